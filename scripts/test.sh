@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Sets up a fresh machine and passes the tests: the debug build with every test, then the same
+# tests under AddressSanitizer + UndefinedBehaviorSanitizer, then the thread-safety stress tests
+# under ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/setup.sh
+jobs=$(nproc)
+for preset in debug asan tsan; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+done
+ctest --preset debug
+ctest --preset asan
+ctest --preset tsan

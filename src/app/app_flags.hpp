@@ -1,0 +1,12 @@
+#pragma once
+
+namespace brisko {
+
+// The three start-up flags, read once during set-up and only read afterwards (no lock).
+struct AppFlags {
+  bool debug = false;
+  bool pro_features = false;
+  bool experimental = false;
+};
+
+}  // namespace brisko

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace brisko::platform {
+
+// The process environment as the core reads it.
+struct EnvVar {
+  std::optional<std::string> value;  // none when unset
+  bool valid_unicode = true;         // false when set but not valid UTF-8
+};
+
+// Reads one variable of this process's environment.
+EnvVar read_env(const std::string& name);
+// Every NAME=VALUE pair this process would hand to a child, in environment order.
+std::vector<std::pair<std::string, std::string>> inherited_environment();
+
+}  // namespace brisko::platform
