@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -74,6 +75,16 @@ struct CacheEntry {
   std::unordered_map<std::string, ItemSecrets> secrets;
 };
 
+// The search texts of the view, derived from `items` whenever the view is rebuilt: per item the
+// search name, search URLs and search username, each followed by '\n' (a byte normalised text never
+// holds, so no match runs from one text into the next). One contiguous block lets a search scan
+// the whole view with a single substring pass instead of three short searches per item.
+struct SearchIndex {
+  std::string text;
+  // Start of each text in `text`: three per item in view order, then `text.size()`.
+  std::vector<std::size_t> starts;
+};
+
 // The vault cache: one entry per account refreshed since the last clear, and the searchable view
 // (the union of all entries). One lock guards all of it.
 struct VaultState {
@@ -82,6 +93,7 @@ struct VaultState {
   std::vector<VaultItem> items;
   std::map<CacheKey, CacheEntry> cache;
   std::unordered_map<std::string, ItemSecrets> secrets;
+  SearchIndex search_index;
 };
 
 }  // namespace brisko

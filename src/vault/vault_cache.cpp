@@ -1,0 +1,237 @@
+#include "vault/vault_cache.hpp"
+
+#include <mutex>
+#include <utility>
+
+#include "core/text.hpp"
+
+namespace brisko {
+namespace {
+
+bool is_kept_search_byte(char c) noexcept {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '/' ||
+         c == ':' || c == '@' || c == '_';
+}
+
+// The trimmed text, or none when it trims to empty.
+std::optional<std::string> trimmed_text(std::string_view text) {
+  const std::string_view trimmed = trim_unicode(text);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+// The trimmed secret, or none when it is missing or trims to empty. The listed block is reused
+// when nothing needs trimming, so the secret is not copied once more.
+std::optional<SecretString> trimmed_secret(std::optional<SecretString>& listed) {
+  if (!listed) return std::nullopt;
+  const std::string_view trimmed = trim_unicode(listed->view());
+  if (trimmed.empty()) return std::nullopt;
+  if (trimmed.size() == listed->size()) return std::move(*listed);
+  return SecretString(trimmed);
+}
+
+std::optional<std::string> last_four_digits(std::string_view card_number) {
+  char digits[4];
+  std::size_t count = 0;
+  for (const char c : card_number) {
+    if (c < '0' || c > '9') continue;
+    digits[count % 4] = c;
+    ++count;
+  }
+  if (count < 4) return std::nullopt;
+  std::string last4(4, '0');
+  for (std::size_t i = 0; i < 4; ++i) last4[i] = digits[(count + i) % 4];
+  return last4;
+}
+
+std::string join_urls(const std::vector<std::string>& urls) {
+  std::string joined;
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    if (i > 0) joined.push_back(' ');
+    joined.append(urls[i]);
+  }
+  return joined;
+}
+
+void wipe_records(std::unordered_map<std::string, ItemSecrets>& secrets) noexcept {
+  for (auto& [id, record] : secrets) wipe_secret_record(record);
+}
+
+// Inserts `record` under `id`; a record already there is wiped and replaced.
+void put_record(std::unordered_map<std::string, ItemSecrets>& secrets, const std::string& id,
+                ItemSecrets&& record) {
+  auto [it, inserted] = secrets.try_emplace(id, std::move(record));
+  if (!inserted) {
+    wipe_secret_record(it->second);
+    it->second = std::move(record);
+  }
+}
+
+void rebuild_search_index(const std::vector<VaultItem>& items, SearchIndex& index) {
+  std::size_t bytes = 0;
+  for (const VaultItem& item : items) {
+    bytes += item.search_name.size() + item.search_urls.size() + item.search_username.size() + 3;
+  }
+  index.text.clear();
+  index.starts.clear();
+  index.text.reserve(bytes);
+  index.starts.reserve(items.size() * 3 + 1);
+  for (const VaultItem& item : items) {
+    for (const std::string* field : {&item.search_name, &item.search_urls, &item.search_username}) {
+      index.starts.push_back(index.text.size());
+      index.text.append(*field);
+      index.text.push_back('\n');
+    }
+  }
+  index.starts.push_back(index.text.size());
+}
+
+void clear_view(VaultState& state) noexcept {
+  state.items.clear();
+  wipe_records(state.secrets);
+  state.secrets.clear();
+  state.search_index.text.clear();
+  state.search_index.starts.clear();
+}
+
+}  // namespace
+
+std::string normalize_search_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool after_separator = true;
+  for (const char raw : text) {
+    const char c = (raw >= 'A' && raw <= 'Z') ? static_cast<char>(raw - 'A' + 'a') : raw;
+    if (is_kept_search_byte(c)) {
+      out.push_back(c);
+      after_separator = false;
+    } else if (!after_separator) {
+      // Bytes of one non-ASCII character are all separators, so a character is one run.
+      out.push_back(' ');
+      after_separator = true;
+    }
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::string cache_key_part(std::string_view source, std::string_view default_text) {
+  const std::string_view trimmed = trim_unicode(source);
+  if (trimmed.empty()) return std::string(default_text);
+  std::string part = normalize_search_text(trimmed);
+  for (char& c : part) {
+    if (c == ' ') c = '_';
+  }
+  return part;
+}
+
+CacheKey make_cache_key(std::optional<std::string_view> user_email,
+                        std::optional<std::string_view> server_url) {
+  return CacheKey{cache_key_part(kCacheProvider, kDefaultProvider),
+                  cache_key_part(user_email.value_or(std::string_view{}), kDefaultAccount),
+                  cache_key_part(server_url.value_or(std::string_view{}), kDefaultServer)};
+}
+
+BuiltEntry build_cache_entry(const CacheKey& key, std::vector<BwItem>&& items) {
+  BuiltEntry built;
+  built.entry.items.reserve(items.size());
+  built.entry.secrets.reserve(items.size());
+  std::string id_prefix;
+  id_prefix.append(key.provider).append(kItemIdSeparator);
+  id_prefix.append(key.account).append(kItemIdSeparator);
+  id_prefix.append(key.server).append(kItemIdSeparator);
+
+  for (BwItem& listed : items) {
+    const std::string_view listed_id = trim_unicode(listed.id);
+    if (listed_id.empty()) {
+      listed = BwItem{};
+      continue;
+    }
+    VaultItem item;
+    item.id.reserve(id_prefix.size() + listed_id.size());
+    item.id.append(id_prefix).append(listed_id);
+    item.name = trimmed_text(listed.name).value_or("Untitled");
+    item.item_type = trimmed_text(listed.item_type).value_or("unknown");
+    item.urls.reserve(listed.uris.size());
+    for (const std::string& uri : listed.uris) {
+      if (auto url = trimmed_text(uri)) item.urls.push_back(std::move(*url));
+    }
+
+    ItemSecrets record;
+    record.username = trimmed_secret(listed.username);
+    record.password = trimmed_secret(listed.password);
+    record.totp = trimmed_secret(listed.totp);
+    if (!item.urls.empty()) record.first_url = SecretString(item.urls.front());
+    record.card_brand = trimmed_secret(listed.card_brand);
+    record.card_number = trimmed_secret(listed.card_number);
+    record.card_exp_month = trimmed_secret(listed.card_exp_month);
+    record.card_exp_year = trimmed_secret(listed.card_exp_year);
+    record.card_cvv = trimmed_secret(listed.card_cvv);
+    record.card_holder = trimmed_secret(listed.card_holder);
+
+    if (record.username) item.username = std::string(record.username->view());
+    if (record.card_brand) item.card_brand = std::string(record.card_brand->view());
+    if (record.card_number) item.card_last4 = last_four_digits(record.card_number->view());
+    if (record.card_exp_month) item.card_exp_month = std::string(record.card_exp_month->view());
+    if (record.card_exp_year) item.card_exp_year = std::string(record.card_exp_year->view());
+
+    item.search_name = normalize_search_text(item.name);
+    item.search_urls = normalize_search_text(join_urls(item.urls));
+    item.search_username = normalize_search_text(item.username.value_or(std::string{}));
+
+    put_record(built.entry.secrets, item.id, std::move(record));
+    built.entry.items.push_back(std::move(item));
+    // The listed item's remaining secrets go now rather than with the whole list.
+    listed = BwItem{};
+  }
+  built.item_count = built.entry.items.size();
+  return built;
+}
+
+StoreResult store_cache_entry(VaultState& state, const CacheKey& key, std::vector<BwItem>&& items,
+                              std::uint64_t now_unix) {
+  const std::lock_guard lock(state.mutex);
+  BuiltEntry built = build_cache_entry(key, std::move(items));
+
+  auto [slot, inserted] = state.cache.try_emplace(key);
+  if (!inserted) wipe_records(slot->second.secrets);
+  slot->second = std::move(built.entry);
+  state.last_sync_unix = now_unix;
+
+  clear_view(state);
+  std::size_t item_total = 0;
+  std::size_t record_total = 0;
+  for (const auto& [entry_key, entry] : state.cache) {
+    item_total += entry.items.size();
+    record_total += entry.secrets.size();
+  }
+  state.items.reserve(item_total);
+  state.secrets.reserve(record_total);
+  for (const auto& [entry_key, entry] : state.cache) {
+    state.items.insert(state.items.end(), entry.items.begin(), entry.items.end());
+    for (const auto& [id, record] : entry.secrets)
+      put_record(state.secrets, id, ItemSecrets(record));
+  }
+  rebuild_search_index(state.items, state.search_index);
+
+  return StoreResult{built.item_count, *state.last_sync_unix};
+}
+
+void clear_vault_cache(VaultState& state) {
+  const std::lock_guard lock(state.mutex);
+  for (auto& [key, entry] : state.cache) wipe_records(entry.secrets);
+  state.cache.clear();
+  clear_view(state);
+  state.last_sync_unix.reset();
+}
+
+void wipe_secret_record(ItemSecrets& record) noexcept {
+  for (std::optional<SecretString>* field :
+       {&record.username, &record.password, &record.totp, &record.first_url, &record.card_brand,
+        &record.card_number, &record.card_exp_month, &record.card_exp_year, &record.card_cvv,
+        &record.card_holder}) {
+    if (*field) field->reset();
+  }
+}
+
+}  // namespace brisko

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vault/vault_state.hpp"
+
+namespace brisko {
+
+// What a store reports back to the refresh: the size of the new entry and the sync time it set.
+struct StoreResult {
+  std::size_t item_count = 0;
+  std::uint64_t last_sync_unix = 0;
+};
+
+struct BuiltEntry {
+  CacheEntry entry;
+  std::size_t item_count = 0;
+};
+
+inline constexpr std::string_view kCacheProvider = "bitwarden";
+inline constexpr std::string_view kDefaultProvider = "unknown-provider";
+inline constexpr std::string_view kDefaultAccount = "unknown-account";
+inline constexpr std::string_view kDefaultServer = "default-server";
+inline constexpr std::string_view kItemIdSeparator = "::";
+
+// ASCII letters lowered; a-z, 0-9 and "-./:@_" kept; every run of other bytes (non-ASCII
+// included) becomes one space; no leading or trailing space. Used for the cache keys, the stored
+// search texts and the search query, so that they compare byte for byte.
+std::string normalize_search_text(std::string_view text);
+
+// One text of a cache key: `default_text` when the source is blank, otherwise the normalised
+// source with spaces turned into "_" (possibly empty).
+std::string cache_key_part(std::string_view source, std::string_view default_text);
+
+// The key of the account that `bw status` reported (e-mail and server URL as read, or none).
+CacheKey make_cache_key(std::optional<std::string_view> user_email,
+                        std::optional<std::string_view> server_url);
+
+// Builds one account's entry from the listed items (consumed; items with a blank id dropped).
+BuiltEntry build_cache_entry(const CacheKey& key, std::vector<BwItem>&& items);
+
+// Builds the entry, replaces the account's entry, sets the last sync time and rebuilds the view,
+// all under one hold of the vault lock. `now_unix` is read by the caller before the call.
+StoreResult store_cache_entry(VaultState& state, const CacheKey& key, std::vector<BwItem>&& items,
+                              std::uint64_t now_unix);
+
+// Empties the entries, the view and the last sync time under the vault lock; reserved capacity
+// is kept for the next store.
+void clear_vault_cache(VaultState& state);
+
+// Releases each present field in record order; SecretString zeroes its whole block on release.
+void wipe_secret_record(ItemSecrets& record) noexcept;
+
+}  // namespace brisko
