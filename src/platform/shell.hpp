@@ -9,6 +9,7 @@
 // tray menu, window events, page commands) are called on the main thread.
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -134,23 +135,33 @@ class CommandResolver {
 
 struct CommandInvocation {
   std::string command;
-  SecretString args_json;     // one JSON object; arguments may hold a master password
-  std::string window_label;   // the calling web view's window
+  SecretString args_json;    // one JSON object; arguments may hold a master password
+  std::string window_label;  // the calling web view's window
   std::shared_ptr<CommandResolver> resolver;
 };
 
 // Returns false when the command name is unknown; the shell then rejects with its own text.
 using CommandHandler = std::function<bool(CommandInvocation invocation)>;
 
+class ExitService {
+ public:
+  virtual ~ExitService() = default;
+  // Asks the event loop to end with `code`; false when the request cannot reach it.
+  virtual bool request_exit(int code) = 0;
+  // Ends the process with `code` at once, after the platform's clean-up. For when request_exit
+  // cannot reach the loop. The C++ runtime's exit handlers are the clean-up unless a backend
+  // with more to release overrides this.
+  [[noreturn]] virtual void exit_now(int code) { std::exit(code); }
+};
+
 class Shell : public WindowService,
               public EventService,
               public TrayService,
               public HotkeyService,
               public NotificationService,
-              public TaskRuntime {
+              public TaskRuntime,
+              public ExitService {
  public:
-  // Asks the event loop to end with `code`; false when the request cannot reach it.
-  virtual bool request_exit(int code) = 0;
   [[nodiscard]] virtual Folders folders() const = 0;
   [[nodiscard]] virtual const Clock& clock() const = 0;
 };

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/command_error.hpp"
+#include "core/result.hpp"
+#include "core/secret_string.hpp"
+#include "platform/clock.hpp"
+#include "session/auth_state.hpp"
+#include "session/session_state.hpp"
+#include "vault/vault_state.hpp"
+
+namespace brisko {
+
+// The account status that `bw status` prints. Also the reply of the `bw_status` command.
+struct BwStatus {
+  std::string status = "unknown";  // unchanged from bw; "unknown" when it gives none
+  std::optional<std::string> user_email;
+  std::optional<std::string> server_url;
+
+  friend bool operator==(const BwStatus&, const BwStatus&) = default;
+};
+
+// {"status","user_email","server_url"}, an absent e-mail or URL as null.
+nlohmann::ordered_json to_json(const BwStatus& status);
+
+// Reply of the `bw_check` command.
+struct BwVersionReply {
+  std::string version;
+};
+// {"version"}.
+nlohmann::ordered_json to_json(const BwVersionReply& reply);
+
+// Reads what `bw status` printed on standard output: "invalid_output" when it is blank or not
+// exactly one JSON value.
+Result<BwStatus> parse_bw_status(std::string_view stdout_bytes);
+
+// Runs `bw status`, handing over BW_SESSION only when a token is given.
+Result<BwStatus> read_bw_status(const std::optional<SecretString>& token);
+
+// Runs `bw sync`, handing over BW_SESSION only when a token is given. Exit code 0 is success.
+Status<> run_bw_sync(const std::optional<SecretString>& token);
+
+// Command `bw_check`: the version `bw` reports.
+Result<BwVersionReply> bw_check();
+
+// Command `bw_status`: reads the status with the held session token (if any), refreshes the
+// account snapshot, and empties the vault cache unless the vault is unlocked. The session is kept.
+Result<BwStatus> bw_status(SessionState& session, VaultState& vault, AuthSnapshotState& auth,
+                           const platform::Clock& clock);
+
+// Command `bw_sync`: asks `bw` to synchronise; the reply is null. The vault cache is left alone.
+Status<> bw_sync(SessionState& session, VaultState& vault, const platform::Clock& clock);
+
+}  // namespace brisko

@@ -1,0 +1,64 @@
+#include "session/session_ttl.hpp"
+
+#include <limits>
+#include <mutex>
+#include <utility>
+
+#include "platform/environment.hpp"
+
+namespace brisko {
+
+bool is_allowed_session_ttl_min(std::uint64_t minutes, bool debug) noexcept {
+  switch (minutes) {
+    case 240:
+    case 480:
+    case 1440:
+    case 10080:
+      return true;
+    case kDebugSessionTtlMin:
+      return debug;
+    default:
+      return false;
+  }
+}
+
+std::optional<std::uint64_t> parse_ttl_minutes(std::string_view text) noexcept {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (kMax - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+std::uint64_t resolve_session_ttl_min(PreferencesState& preferences, bool debug) {
+  std::optional<std::uint64_t> preferred;
+  {
+    std::lock_guard lock(preferences.mutex);
+    preferred = preferences.preferences.session_ttl_min;
+  }
+  if (preferred && is_allowed_session_ttl_min(*preferred, debug)) return *preferred;
+
+  const platform::EnvVar env = platform::read_env(kSessionTtlEnvVar);
+  if (!env.value || !env.valid_unicode) return kDefaultSessionTtlMin;
+  const auto minutes = parse_ttl_minutes(*env.value);
+  return minutes && is_allowed_session_ttl_min(*minutes, debug) ? *minutes : kDefaultSessionTtlMin;
+}
+
+nlohmann::ordered_json to_json(const SessionReply& reply) {
+  nlohmann::ordered_json json = nlohmann::ordered_json::object();
+  json["expires_in_sec"] = reply.expires_in_sec;
+  return json;
+}
+
+Result<SessionReply> respond_session_ttl(Result<std::uint64_t> seconds) {
+  if (!seconds) return Failure{std::move(seconds).error()};
+  return SessionReply{*seconds};
+}
+
+}  // namespace brisko
