@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -88,10 +89,15 @@ using TrayMenuHandler = std::function<void(const std::string& item_id)>;
 class TrayService {
  public:
   virtual ~TrayService() = default;
-  // One tray icon per process. `image` none: an icon without an image.
+  // One tray icon per process. `image` none: an icon without an image. An image the platform
+  // cannot turn into a tray icon gives an icon without an image, not an error.
   virtual ShellStatus create_tray(const std::vector<TrayMenuItem>& items,
                                   const std::optional<RgbaImage>& image, bool menu_on_left_click,
                                   TrayMenuHandler handler) = 0;
+  // Decodes an encoded PNG to 8-bit RGBA pixels, rows from the top.
+  virtual Result<RgbaImage, std::string> decode_png(std::span<const std::uint8_t> png) = 0;
+  // The application's default window icon from the application context, when it has one.
+  [[nodiscard]] virtual std::optional<RgbaImage> default_window_icon() const = 0;
 };
 
 enum class HotkeyEventState { kPressed, kReleased };
@@ -154,6 +160,32 @@ class ExitService {
   [[noreturn]] virtual void exit_now(int code) { std::exit(code); }
 };
 
+struct AppIdentity {
+  std::string display_name;  // "Brisko"
+  std::string version;       // "0.4.1"
+  std::string identifier;    // reverse-domain; the per-user folders are named after it
+};
+
+// The application context: built once before the event loop runs (by the manifest's
+// build_app_context) and handed to the shell whole. The core only passes it on, keeping a view of
+// the tray image. A backend that needs more of the manifest (pages, grants) reads it there.
+struct AppContext {
+  AppIdentity identity;
+  // Created by the shell, in this order, when its loop is ready and before the setup hook runs.
+  std::vector<WindowSettings> configured_windows;
+  std::optional<RgbaImage> default_window_icon;
+  std::span<const std::uint8_t> tray_icon_png;  // embedded in the program
+};
+
+// What the core installs in the shell before the application is built.
+struct AppHooks {
+  CommandHandler command_handler;
+  // Called once on the main thread when the loop is ready and the configured windows exist. An
+  // error is fatal: run_event_loop returns it and the process ends.
+  std::function<ShellStatus()> setup;
+  WindowEventListener window_event_listener;
+};
+
 class Shell : public WindowService,
               public EventService,
               public TrayService,
@@ -164,6 +196,13 @@ class Shell : public WindowService,
  public:
   [[nodiscard]] virtual Folders folders() const = 0;
   [[nodiscard]] virtual const Clock& clock() const = 0;
+  // Builds the application from its context with the core's hooks installed. Called once, on the
+  // main thread, before run_event_loop; an error is fatal.
+  virtual ShellStatus build_app(AppContext context, AppHooks hooks) = 0;
+  // Runs the event loop on the calling (main) thread: creates the configured windows, runs the
+  // setup hook, then serves events until an exit is requested. Returns the requested exit code,
+  // or the setup hook's error.
+  virtual Result<int, std::string> run_event_loop() = 0;
 };
 
 }  // namespace brisko::platform
