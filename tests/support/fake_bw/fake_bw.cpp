@@ -1,0 +1,139 @@
+#include "fake_bw/fake_bw.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+namespace brisko::testing {
+namespace {
+
+using nlohmann::json;
+
+json to_json(const FakeBwResponse& r) {
+  json j{{"stdout", r.out},
+         {"stderr", r.err},
+         {"exit", r.exit_code},
+         {"delay_ms", r.delay_ms},
+         {"stdout_repeat", r.out_repeat},
+         {"stderr_repeat", r.err_repeat},
+         {"grandchild_sleep_ms", r.grandchild_sleep_ms},
+         {"signal", r.signal}};
+  if (r.prompt) j["prompt"] = *r.prompt;
+  return j;
+}
+
+json to_json(const FakeBwRule& rule) {
+  static constexpr const char* kMatch[] = {"exact", "prefix", "any"};
+  json env = json::object();
+  for (const auto& [name, value] : rule.env) env[name] = value ? json(*value) : json(nullptr);
+  json responses = json::array();
+  for (const FakeBwResponse& r : rule.responses) responses.push_back(to_json(r));
+  return json{{"match", kMatch[static_cast<int>(rule.match)]},
+              {"args", rule.args},
+              {"env", env},
+              {"responses", responses}};
+}
+
+std::filesystem::path make_private_dir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "brisko-fake-bw-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+}  // namespace
+
+ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value)
+    : name_(std::move(name)) {
+  if (const char* old = std::getenv(name_.c_str())) saved_ = old;
+  if (value) {
+    ::setenv(name_.c_str(), value->c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (saved_) {
+    ::setenv(name_.c_str(), saved_->c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
+}
+
+bool FakeBwRun::has_env(const std::string& name) const {
+  for (const std::string& n : env_names) {
+    if (n == name) return true;
+  }
+  return false;
+}
+
+std::filesystem::path fake_bw_program() { return BRISKO_FAKE_BW_PROGRAM; }
+
+FakeBw::FakeBw() : dir_(make_private_dir()) {
+  write_script();
+  bw_path_.emplace("BRISKO_BW_PATH", fake_bw_program().string());
+  script_env_.emplace("FAKE_BW_SCRIPT", (dir_ / "script.json").string());
+  log_env_.emplace("FAKE_BW_LOG", (dir_ / "log.jsonl").string());
+}
+
+FakeBw::~FakeBw() {
+  log_env_.reset();
+  script_env_.reset();
+  bw_path_.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+FakeBw& FakeBw::on(std::vector<std::string> args, FakeBwResponse response) {
+  return add(FakeBwRule{FakeBwMatch::kExact, std::move(args), {}, {std::move(response)}});
+}
+
+FakeBw& FakeBw::add(FakeBwRule rule) {
+  rules_.push_back(std::move(rule));
+  write_script();
+  return *this;
+}
+
+FakeBw& FakeBw::otherwise(FakeBwResponse response) {
+  otherwise_ = std::move(response);
+  write_script();
+  return *this;
+}
+
+void FakeBw::write_script() const {
+  json script{{"rules", json::array()}};
+  for (const FakeBwRule& rule : rules_) script["rules"].push_back(to_json(rule));
+  if (otherwise_) script["otherwise"] = to_json(*otherwise_);
+  std::ofstream(dir_ / "script.json") << script.dump();
+}
+
+std::vector<FakeBwRun> FakeBw::runs() const {
+  std::vector<FakeBwRun> runs;
+  std::ifstream log(dir_ / "log.jsonl");
+  std::string line;
+  while (std::getline(log, line)) {
+    const json j = json::parse(line);
+    FakeBwRun run;
+    run.argv0 = j.at("argv0").get<std::string>();
+    run.args = j.at("args").get<std::vector<std::string>>();
+    run.env_names = j.at("env_names").get<std::vector<std::string>>();
+    run.bw_env = j.at("bw_env").get<std::map<std::string, std::string>>();
+    run.rule = j.at("rule").get<int>();
+    run.call = j.at("call").get<int>();
+    run.pid = j.at("pid").get<long>();
+    run.grandchild_pid = j.at("grandchild_pid").get<long>();
+    run.stdin_bytes = j.at("stdin_bytes").get<std::size_t>();
+    runs.push_back(std::move(run));
+  }
+  return runs;
+}
+
+std::filesystem::path FakeBw::install_as(const std::string& name) const {
+  const std::filesystem::path target = dir_ / name;
+  std::filesystem::copy_file(fake_bw_program(), target,
+                             std::filesystem::copy_options::overwrite_existing);
+  return target;
+}
+
+}  // namespace brisko::testing

@@ -1,0 +1,235 @@
+// A scripted `bw`. FAKE_BW_SCRIPT names a JSON script:
+//   {"rules": [RULE...], "otherwise": RESPONSE}
+//   RULE: {"match": "exact"|"prefix"|"any", "args": [..], "env": {"NAME": "value" | null | true},
+//          "responses": [RESPONSE...]}   successive calls of a rule take successive responses,
+//                                        the last one repeating
+//   RESPONSE: {"stdout", "stderr", "exit", "delay_ms", "stdout_repeat", "stderr_repeat",
+//              "prompt", "grandchild_sleep_ms", "signal"}
+// The first rule whose arguments and environment conditions hold answers ("env": a text must be
+// the value, null means unset, true means set). FAKE_BW_LOG names a file that gets one JSON line
+// per run: the arguments, the names of every environment variable, the values of the BW_ ones.
+// Call counts live in FAKE_BW_LOG + ".state", under a file lock, so overlapping runs count right.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;  // NOLINT: declared by POSIX without a header
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int kNoScriptExit = 98;
+constexpr int kNoRuleExit = 97;
+
+std::string env_or_empty(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+bool rule_matches(const json& rule, const std::vector<std::string>& args) {
+  const std::string match = rule.value("match", "exact");
+  if (match == "any") return true;
+  const auto expected = rule.value("args", std::vector<std::string>{});
+  if (match == "prefix") {
+    return expected.size() <= args.size() &&
+           std::equal(expected.begin(), expected.end(), args.begin());
+  }
+  if (expected != args) return false;
+  return true;
+}
+
+bool env_matches(const json& rule) {
+  if (!rule.contains("env")) return true;
+  for (const auto& [name, want] : rule["env"].items()) {
+    const char* have = std::getenv(name.c_str());
+    if (want.is_null() && have != nullptr) return false;
+    if (want.is_boolean() && want.get<bool>() != (have != nullptr)) return false;
+    if (want.is_string() && (have == nullptr || want.get<std::string>() != have)) return false;
+  }
+  return true;
+}
+
+// Increments and returns the call count of a rule (1 for its first call).
+int next_call(const std::string& state_path, int rule) {
+  if (state_path.empty()) return 1;
+  const int fd = ::open(state_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return 1;
+  ::flock(fd, LOCK_EX);
+  std::string text;
+  std::array<char, 4096> buf{};
+  ssize_t got = 0;
+  while ((got = ::read(fd, buf.data(), buf.size())) > 0)
+    text.append(buf.data(), static_cast<std::size_t>(got));
+  json state = text.empty() ? json::object() : json::parse(text, nullptr, false);
+  if (!state.is_object()) state = json::object();
+  const std::string key = std::to_string(rule);
+  const int call = state.value(key, 0) + 1;
+  state[key] = call;
+  const std::string out = state.dump();
+  ::ftruncate(fd, 0);
+  ::pwrite(fd, out.data(), out.size(), 0);
+  ::flock(fd, LOCK_UN);
+  ::close(fd);
+  return call;
+}
+
+void write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t put = ::write(fd, data.data(), data.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data.remove_prefix(static_cast<std::size_t>(put));
+  }
+}
+
+void append_log(const std::string& path, const json& line) {
+  if (path.empty()) return;
+  const std::string text = line.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  ::flock(fd, LOCK_EX);
+  write_all(fd, text);
+  ::flock(fd, LOCK_UN);
+  ::close(fd);
+}
+
+std::string repeated(const std::string& text, std::size_t times) {
+  std::string out;
+  out.reserve(text.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// Writes both streams in alternating chunks, so a reader that drains one stream before the other
+// blocks this program on a full pipe.
+void write_interleaved(const std::string& out, const std::string& err) {
+  constexpr std::size_t kChunk = 16384;
+  std::size_t o = 0;
+  std::size_t e = 0;
+  while (o < out.size() || e < err.size()) {
+    if (o < out.size()) {
+      const std::size_t n = std::min(kChunk, out.size() - o);
+      write_all(STDOUT_FILENO, std::string_view(out).substr(o, n));
+      o += n;
+    }
+    if (e < err.size()) {
+      const std::size_t n = std::min(kChunk, err.size() - e);
+      write_all(STDERR_FILENO, std::string_view(err).substr(e, n));
+      e += n;
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const std::string script_path = env_or_empty("FAKE_BW_SCRIPT");
+  const std::string log_path = env_or_empty("FAKE_BW_LOG");
+  std::ifstream script_file(script_path);
+  if (script_path.empty() || !script_file) {
+    std::cerr << "fake bw: FAKE_BW_SCRIPT names no readable script\n";
+    return kNoScriptExit;
+  }
+  std::stringstream script_text;
+  script_text << script_file.rdbuf();
+  const json script = json::parse(script_text.str(), nullptr, false);
+  if (script.is_discarded()) {
+    std::cerr << "fake bw: the script is not JSON\n";
+    return kNoScriptExit;
+  }
+
+  int rule_index = -1;
+  json response;
+  const json rules = script.value("rules", json::array());
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    if (rule_matches(rules[i], args) && env_matches(rules[i])) {
+      rule_index = static_cast<int>(i);
+      break;
+    }
+  }
+  int call = 1;
+  if (rule_index >= 0) {
+    const json& responses = rules[static_cast<std::size_t>(rule_index)]["responses"];
+    call = next_call(log_path.empty() ? std::string() : log_path + ".state", rule_index);
+    if (responses.is_array() && !responses.empty()) {
+      response = responses[std::min(static_cast<std::size_t>(call - 1), responses.size() - 1)];
+    }
+  } else if (script.contains("otherwise")) {
+    response = script["otherwise"];
+  } else {
+    std::string joined;
+    for (const std::string& a : args) joined += " " + a;
+    response = json{{"stderr", "fake bw: no rule for:" + joined + "\n"}, {"exit", kNoRuleExit}};
+  }
+  if (!response.is_object()) response = json::object();
+
+  // A process left behind in the same process group, holding both output pipes.
+  long grandchild = 0;
+  if (const int sleep_ms = response.value("grandchild_sleep_ms", 0); sleep_ms > 0) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(sleep_ms));
+      ::_exit(0);
+    }
+    grandchild = pid;
+  }
+
+  std::size_t stdin_bytes = 0;
+  if (response.contains("prompt")) {
+    write_all(STDOUT_FILENO, response["prompt"].get<std::string>());
+    char c = 0;
+    while (::read(STDIN_FILENO, &c, 1) == 1) {
+      ++stdin_bytes;
+      if (c == '\n') break;
+    }
+  }
+
+  json env_names = json::array();
+  json bw_env = json::object();
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text(*entry);
+    const std::size_t eq = text.find('=');
+    const std::string name = text.substr(0, eq);
+    env_names.push_back(name);
+    if (name.rfind("BW_", 0) == 0 && eq != std::string::npos) bw_env[name] = text.substr(eq + 1);
+  }
+  append_log(log_path, json{{"argv0", argv[0]},
+                            {"args", args},
+                            {"env_names", env_names},
+                            {"bw_env", bw_env},
+                            {"rule", rule_index},
+                            {"call", call},
+                            {"pid", ::getpid()},
+                            {"grandchild_pid", grandchild},
+                            {"stdin_bytes", stdin_bytes}});
+
+  if (const int delay = response.value("delay_ms", 0); delay > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+  }
+  write_interleaved(
+      repeated(response.value("stdout", ""), response.value("stdout_repeat", std::size_t{1})),
+      repeated(response.value("stderr", ""), response.value("stderr_repeat", std::size_t{1})));
+  if (const int sig = response.value("signal", 0); sig > 0) {
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+  }
+  return response.value("exit", 0);
+}
