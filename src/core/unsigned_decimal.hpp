@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+namespace brisko {
+
+// An unsigned decimal exactly as written: an optional "+", then one or more ASCII digits and
+// nothing else, at most `max`; none on anything else or on overflow. No trimming.
+constexpr std::optional<std::uint64_t> parse_unsigned_decimal(
+    std::string_view text, std::uint64_t max = std::numeric_limits<std::uint64_t>::max()) noexcept {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (max - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+}  // namespace brisko
