@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/text.hpp"
+#include "vault/search_index.hpp"
 
 namespace brisko {
 namespace {
@@ -67,31 +68,11 @@ void put_record(std::unordered_map<std::string, ItemSecrets>& secrets, const std
   }
 }
 
-void rebuild_search_index(const std::vector<VaultItem>& items, SearchIndex& index) {
-  std::size_t bytes = 0;
-  for (const VaultItem& item : items) {
-    bytes += item.search_name.size() + item.search_urls.size() + item.search_username.size() + 3;
-  }
-  index.text.clear();
-  index.starts.clear();
-  index.text.reserve(bytes);
-  index.starts.reserve(items.size() * 3 + 1);
-  for (const VaultItem& item : items) {
-    for (const std::string* field : {&item.search_name, &item.search_urls, &item.search_username}) {
-      index.starts.push_back(index.text.size());
-      index.text.append(*field);
-      index.text.push_back('\n');
-    }
-  }
-  index.starts.push_back(index.text.size());
-}
-
 void clear_view(VaultState& state) noexcept {
   state.items.clear();
   wipe_records(state.secrets);
   state.secrets.clear();
-  state.search_index.text.clear();
-  state.search_index.starts.clear();
+  clear_search_index(state.search_index);
 }
 
 }  // namespace
@@ -147,43 +128,46 @@ BuiltEntry build_cache_entry(const CacheKey& key, std::vector<BwItem>&& items) {
       listed = BwItem{};
       continue;
     }
-    VaultItem item;
-    item.id.reserve(id_prefix.size() + listed_id.size());
-    item.id.append(id_prefix).append(listed_id);
-    item.name = trimmed_text(listed.name).value_or("Untitled");
-    item.item_type = trimmed_text(listed.item_type).value_or("unknown");
-    item.urls.reserve(listed.uris.size());
+    std::string id;
+    id.reserve(id_prefix.size() + listed_id.size());
+    id.append(id_prefix).append(listed_id);
+
+    VaultItemFields fields;
+    fields.name = trimmed_text(listed.name).value_or("Untitled");
+    fields.item_type = trimmed_text(listed.item_type).value_or("unknown");
+    fields.urls.reserve(listed.uris.size());
     for (const std::string& uri : listed.uris) {
-      if (auto url = trimmed_text(uri)) item.urls.push_back(std::move(*url));
+      if (auto url = trimmed_text(uri)) fields.urls.push_back(std::move(*url));
     }
 
     ItemSecrets record;
     record.username = trimmed_secret(listed.username);
     record.password = trimmed_secret(listed.password);
     record.totp = trimmed_secret(listed.totp);
-    if (!item.urls.empty()) record.first_url = SecretString(item.urls.front());
+    if (!fields.urls.empty()) record.first_url = SecretString(fields.urls.front());
     record.card_brand = trimmed_secret(listed.card_brand);
     record.card_number = trimmed_secret(listed.card_number);
     record.card_exp_month = trimmed_secret(listed.card_exp_month);
     record.card_exp_year = trimmed_secret(listed.card_exp_year);
     record.card_cvv = trimmed_secret(listed.card_cvv);
     record.card_holder = trimmed_secret(listed.card_holder);
-
-    if (record.username) item.username = std::string(record.username->view());
-    if (record.card_brand) item.card_brand = std::string(record.card_brand->view());
-    if (record.card_number) item.card_last4 = last_four_digits(record.card_number->view());
-    if (record.card_exp_month) item.card_exp_month = std::string(record.card_exp_month->view());
-    if (record.card_exp_year) item.card_exp_year = std::string(record.card_exp_year->view());
-
-    item.search_name = normalize_search_text(item.name);
-    item.search_urls = normalize_search_text(join_urls(item.urls));
-    item.search_username = normalize_search_text(item.username.value_or(std::string{}));
-
-    put_record(built.entry.secrets, item.id, std::move(record));
-    built.entry.items.push_back(std::move(item));
-    // The listed item's remaining secrets go now rather than with the whole list.
+    // The listed item's remaining texts go now rather than with the whole list.
     listed = BwItem{};
+
+    if (record.username) fields.username = std::string(record.username->view());
+    if (record.card_brand) fields.card_brand = std::string(record.card_brand->view());
+    if (record.card_number) fields.card_last4 = last_four_digits(record.card_number->view());
+    if (record.card_exp_month) fields.card_exp_month = std::string(record.card_exp_month->view());
+    if (record.card_exp_year) fields.card_exp_year = std::string(record.card_exp_year->view());
+
+    fields.search_name = normalize_search_text(fields.name);
+    fields.search_urls = normalize_search_text(join_urls(fields.urls));
+    fields.search_username = normalize_search_text(fields.username.value_or(std::string{}));
+
+    put_record(built.entry.secrets, id, std::move(record));
+    built.entry.items.emplace_back(std::move(id), fields);
   }
+  std::vector<BwItem>().swap(items);
   built.item_count = built.entry.items.size();
   return built;
 }
@@ -191,14 +175,18 @@ BuiltEntry build_cache_entry(const CacheKey& key, std::vector<BwItem>&& items) {
 StoreResult store_cache_entry(VaultState& state, const CacheKey& key, std::vector<BwItem>&& items,
                               std::uint64_t now_unix) {
   const std::lock_guard lock(state.mutex);
-  BuiltEntry built = build_cache_entry(key, std::move(items));
+  // Nothing below can fail and no reader sees the steps, so the account's old entry and the old
+  // view go before the new entry is built: the cache never holds three copies of a vault.
+  if (const auto old = state.cache.find(key); old != state.cache.end()) {
+    wipe_records(old->second.secrets);
+    state.cache.erase(old);
+  }
+  clear_view(state);
 
-  auto [slot, inserted] = state.cache.try_emplace(key);
-  if (!inserted) wipe_records(slot->second.secrets);
-  slot->second = std::move(built.entry);
+  BuiltEntry built = build_cache_entry(key, std::move(items));
+  state.cache.insert_or_assign(key, std::move(built.entry));
   state.last_sync_unix = now_unix;
 
-  clear_view(state);
   std::size_t item_total = 0;
   std::size_t record_total = 0;
   for (const auto& [entry_key, entry] : state.cache) {

@@ -31,9 +31,8 @@ struct BwItem {
   std::optional<SecretString> card_holder;
 };
 
-// One searchable item: no password, TOTP text, card number, security code or holder name.
-struct VaultItem {
-  std::string id;  // provider::account::server::listed id
+// The derived texts of one searchable item, spelled out: what a VaultItem packs.
+struct VaultItemFields {
   std::string name;
   std::string item_type;
   std::vector<std::string> urls;
@@ -45,6 +44,35 @@ struct VaultItem {
   std::optional<std::string> card_last4;
   std::optional<std::string> card_exp_month;
   std::optional<std::string> card_exp_year;
+
+  friend bool operator==(const VaultItemFields&, const VaultItemFields&) = default;
+};
+
+// One searchable item: no password, TOTP text, card number, security code or holder name.
+// The cache keeps every item twice (entry and view) and a vault may hold tens of thousands, so
+// apart from the id (which also keys the secret records) its texts share one packed block.
+struct VaultItem {
+  std::string id;  // provider::account::server::listed id
+
+  VaultItem() = default;
+  VaultItem(std::string item_id, const VaultItemFields& fields);
+
+  [[nodiscard]] std::string_view name() const noexcept;
+  [[nodiscard]] std::string_view item_type() const noexcept;
+  [[nodiscard]] std::string_view search_name() const noexcept;
+  [[nodiscard]] std::string_view search_urls() const noexcept;
+  [[nodiscard]] std::string_view search_username() const noexcept;
+  [[nodiscard]] std::optional<std::string_view> username() const noexcept;
+  [[nodiscard]] std::size_t url_count() const noexcept;
+  [[nodiscard]] std::string_view url(std::size_t index) const noexcept;
+  // Copies of every text but the id.
+  [[nodiscard]] VaultItemFields fields() const;
+
+ private:
+  [[nodiscard]] std::string_view text(std::size_t slot) const noexcept;
+  [[nodiscard]] bool has(std::size_t slot) const noexcept;
+  // A presence mask, the URL count and the end of each text, then the texts back to back.
+  std::string packed_;
 };
 
 // One item's secret record; every field trimmed, none when missing or empty. Wiped on release
@@ -83,6 +111,10 @@ struct SearchIndex {
   std::string text;
   // Start of each text in `text`: three per item in view order, then `text.size()`.
   std::vector<std::size_t> starts;
+  // Per item in view order: its place when the view is sorted by display name, then id, then view
+  // position (names and ids compared as unsigned bytes). Hits of equal score are ordered by it, so
+  // a search compares two numbers instead of two names.
+  std::vector<std::uint32_t> name_rank;
 };
 
 // The vault cache: one entry per account refreshed since the last clear, and the searchable view

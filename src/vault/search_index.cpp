@@ -1,0 +1,106 @@
+#include "vault/search_index.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace brisko {
+
+namespace {
+
+// Whether the bytes between the first and the last of `needle` match at `at`. Queries are short,
+// so a plain loop beats a call to memcmp.
+bool middle_equal(const char* at, std::string_view needle) noexcept {
+  for (std::size_t i = 1; i + 1 < needle.size(); ++i) {
+    if (at[i] != needle[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void rebuild_search_index(const std::vector<VaultItem>& items, SearchIndex& index) {
+  std::size_t bytes = 0;
+  for (const VaultItem& item : items) {
+    bytes +=
+        item.search_name().size() + item.search_urls().size() + item.search_username().size() + 3;
+  }
+  clear_search_index(index);
+  index.text.reserve(bytes);
+  index.starts.reserve(items.size() * 3 + 1);
+  for (const VaultItem& item : items) {
+    for (const std::string_view field :
+         {item.search_name(), item.search_urls(), item.search_username()}) {
+      index.starts.push_back(index.text.size());
+      index.text.append(field);
+      index.text.push_back('\n');
+    }
+  }
+  index.starts.push_back(index.text.size());
+
+  std::vector<std::uint32_t> by_name(items.size());
+  for (std::size_t i = 0; i < by_name.size(); ++i) by_name[i] = static_cast<std::uint32_t>(i);
+  // std::string_view compares char as unsigned bytes, the shorter of two prefixes first.
+  std::sort(by_name.begin(), by_name.end(), [&items](std::uint32_t a, std::uint32_t b) {
+    const VaultItem& left = items[a];
+    const VaultItem& right = items[b];
+    if (const int by = left.name().compare(right.name()); by != 0) return by < 0;
+    if (const int by = std::string_view(left.id).compare(right.id); by != 0) return by < 0;
+    return a < b;
+  });
+  index.name_rank.resize(items.size());
+  for (std::size_t rank = 0; rank < by_name.size(); ++rank) {
+    index.name_rank[by_name[rank]] = static_cast<std::uint32_t>(rank);
+  }
+}
+
+void clear_search_index(SearchIndex& index) noexcept {
+  index.text.clear();
+  index.starts.clear();
+  index.name_rank.clear();
+}
+
+bool search_index_fits(const std::vector<VaultItem>& items, const SearchIndex& index) noexcept {
+  return items.empty() || index.starts.size() == items.size() * 3 + 1;
+}
+
+const char* find_bytes(const char* begin, const char* end, std::string_view needle) noexcept {
+  const auto size = static_cast<std::size_t>(end - begin);
+  const std::size_t length = needle.size();
+  if (length == 0 || size < length) return nullptr;
+  if (length == 1) return static_cast<const char*>(std::memchr(begin, needle[0], size));
+  // The first and the last byte of the needle are compared at sixteen positions at once; only
+  // positions where both agree get a full comparison. Unlike memmem this needs no set-up per call,
+  // which matters because a scan restarts the search after every field that matched.
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(needle.front());
+  const __m128i last = _mm_set1_epi8(needle.back());
+  for (; at + length - 1 + 16 <= size; at += 16) {
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at));
+    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at + length - 1));
+    auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(head, first), _mm_cmpeq_epi8(tail, last))));
+    while (mask != 0) {
+      const auto offset = static_cast<std::size_t>(__builtin_ctz(mask));
+      if (middle_equal(begin + at + offset, needle)) {
+        return begin + at + offset;
+      }
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; at + length <= size; ++at) {
+    if (begin[at] == needle.front() && begin[at + length - 1] == needle.back() &&
+        middle_equal(begin + at, needle)) {
+      return begin + at;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace brisko
