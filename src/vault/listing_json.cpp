@@ -1,0 +1,624 @@
+#include "vault/listing_json.hpp"
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include "core/secret_string.hpp"
+#include "core/text.hpp"
+
+// Why this reader is our own and not a JSON library: the listing holds every secret of the vault,
+// in the members the cache keeps and in many it does not (notes, hidden custom fields, password
+// history). A general reader builds a value for everything it reads in buffers of its own (the
+// std::string temporaries of nlohmann's DOM and SAX interfaces; simdjson's padded copy of the
+// input, string buffer and tape) and frees them without zeroing. This one walks the text in place:
+// it decodes only the members the cache keeps, writes the secret ones straight into SecretString,
+// and only validates everything else, so no byte of a secret is copied anywhere that is released
+// unwiped. Skipping needs no allocation beyond a small stack of open brackets, and the string scan
+// looks at eight bytes a step, so reading runs at memory speed rather than allocator speed.
+//
+// The grammar is strict RFC 8259: one value and nothing after it, no comments, no trailing commas,
+// no leading zeros, control characters escaped, every \u escape a scalar value (surrogates only as
+// a pair). Error texts name the place and what was expected there, never the text itself.
+
+namespace brisko {
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+bool is_json_space(char c) noexcept { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+bool ends_plain_run(char c) noexcept {
+  return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+}
+
+int hex_value(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Trims Unicode white space off a secret without a second block: the kept bytes move to the front
+// and the freed tail is zeroed.
+void trim_in_place(SecretString& text) {
+  const std::string_view kept = trim_unicode(text.view());
+  if (kept.size() == text.size()) return;
+  if (!kept.empty()) std::memmove(text.mutable_data(), kept.data(), kept.size());
+  text.resize(kept.size());
+}
+
+const char* item_type_from_text(std::string_view raw) noexcept {
+  const std::string_view text = trim_unicode(raw);
+  const auto is = [text](std::string_view name) { return equals_ignore_ascii_case(text, name); };
+  if (is("1") || is("login")) return "login";
+  if (is("2") || is("note") || is("secure_note")) return "secure_note";
+  if (is("3") || is("card")) return "card";
+  if (is("4") || is("identity")) return "identity";
+  return "unknown";
+}
+
+// A number counts only in its plain integer form: 2.0 and 2e0 are not the type 2.
+const char* item_type_from_number(std::string_view lexeme) noexcept {
+  if (lexeme == "1") return "login";
+  if (lexeme == "2") return "secure_note";
+  if (lexeme == "3") return "card";
+  if (lexeme == "4") return "identity";
+  return "unknown";
+}
+
+// Takes the first of two alternative keys' values that is present; the other is wiped.
+std::optional<SecretString> first_present(std::optional<SecretString>& preferred,
+                                          std::optional<SecretString>& fallback) {
+  return preferred ? std::move(preferred) : std::move(fallback);
+}
+
+struct SkipText {};
+
+class ListingReader {
+ public:
+  explicit ListingReader(std::string_view text)
+      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+
+  ListingReader(const ListingReader&) = delete;
+  ListingReader& operator=(const ListingReader&) = delete;
+  ~ListingReader() {
+    wipe_string(key_scratch_);
+    wipe_string(type_scratch_);
+  }
+
+  Result<std::vector<BwItem>, std::string> read() {
+    std::vector<BwItem> items;
+    skip_space();
+    bool ok = p_ < end_ && *p_ == '[' ? read_array([&] { return read_item(items); }) : skip_value();
+    if (ok) {
+      skip_space();
+      if (p_ < end_) ok = fail(p_, "unexpected text after the JSON value");
+    }
+    if (!ok) return Failure{describe_error()};
+    return items;
+  }
+
+ private:
+  // ---- the structure the cache keeps ----
+
+  bool read_item(std::vector<BwItem>& items) {
+    if (*p_ != '{') return skip_value();
+    BwItem item;
+    item.item_type = "unknown";
+    std::optional<std::string> id;
+    std::optional<std::string> name;
+    const bool ok = read_object([&](std::string_view key) {
+      if (key == "id") return read_optional_string(id);
+      if (key == "name") return read_optional_string(name);
+      if (key == "type") return read_item_type(item.item_type);
+      if (key == "login") return read_login(item);
+      if (key == "card") return read_card(item);
+      return skip_value();
+    });
+    if (!ok) return false;
+    if (!id || id->empty()) return true;
+    item.id = std::move(*id);
+    item.name = name ? std::move(*name) : std::string("Untitled");
+    items.push_back(std::move(item));
+    return true;
+  }
+
+  bool read_item_type(std::string& type) {
+    if (*p_ == '"') {
+      type_scratch_.clear();
+      if (!read_string(&type_scratch_)) return false;
+      type = item_type_from_text(type_scratch_);
+      return true;
+    }
+    if (*p_ == '-' || is_digit(*p_)) {
+      std::string_view lexeme;
+      if (!read_number(lexeme)) return false;
+      type = item_type_from_number(lexeme);
+      return true;
+    }
+    type = "unknown";
+    return skip_value();
+  }
+
+  // A later "login" member replaces an earlier one whole, as it would in any object reader.
+  bool read_login(BwItem& item) {
+    item.username.reset();
+    item.password.reset();
+    item.totp.reset();
+    item.uris.clear();
+    if (*p_ != '{') return skip_value();
+    return read_object([&](std::string_view key) {
+      if (key == "username") return read_optional_string(item.username);
+      if (key == "password") return read_optional_string(item.password);
+      if (key == "totp") return read_optional_string(item.totp);
+      if (key == "uris") {
+        item.uris.clear();
+        if (*p_ != '[') return skip_value();
+        return read_array([&] { return read_uri(item.uris); });
+      }
+      return skip_value();
+    });
+  }
+
+  bool read_uri(std::vector<std::string>& uris) {
+    if (*p_ != '{') return skip_value();
+    std::optional<std::string> uri;
+    const bool ok = read_object([&](std::string_view key) {
+      return key == "uri" ? read_optional_string(uri) : skip_value();
+    });
+    if (ok && uri) uris.push_back(std::move(*uri));
+    return ok;
+  }
+
+  bool read_card(BwItem& item) {
+    item.card_brand.reset();
+    item.card_number.reset();
+    item.card_exp_month.reset();
+    item.card_exp_year.reset();
+    item.card_cvv.reset();
+    item.card_holder.reset();
+    if (*p_ != '{') return skip_value();
+    std::optional<SecretString> exp_month;
+    std::optional<SecretString> exp_month_alt;
+    std::optional<SecretString> exp_year;
+    std::optional<SecretString> exp_year_alt;
+    std::optional<SecretString> code;
+    std::optional<SecretString> cvv;
+    std::optional<SecretString> holder;
+    std::optional<SecretString> holder_alt;
+    const bool ok = read_object([&](std::string_view key) {
+      if (key == "brand") return read_card_text(item.card_brand);
+      if (key == "number") return read_card_text(item.card_number);
+      if (key == "expMonth") return read_card_text(exp_month);
+      if (key == "exp_month") return read_card_text(exp_month_alt);
+      if (key == "expYear") return read_card_text(exp_year);
+      if (key == "exp_year") return read_card_text(exp_year_alt);
+      if (key == "code") return read_card_text(code);
+      if (key == "cvv") return read_card_text(cvv);
+      if (key == "cardholderName") return read_card_text(holder);
+      if (key == "cardholder") return read_card_text(holder_alt);
+      return skip_value();
+    });
+    item.card_exp_month = first_present(exp_month, exp_month_alt);
+    item.card_exp_year = first_present(exp_year, exp_year_alt);
+    item.card_cvv = first_present(code, cvv);
+    item.card_holder = first_present(holder, holder_alt);
+    return ok;
+  }
+
+  // Card members count only when they are not blank, and are kept trimmed.
+  bool read_card_text(std::optional<SecretString>& slot) {
+    if (!read_optional_string(slot)) return false;
+    if (slot) {
+      trim_in_place(*slot);
+      if (slot->empty()) slot.reset();
+    }
+    return true;
+  }
+
+  // A string member; any other JSON type counts as absent.
+  template <typename Text>
+  bool read_optional_string(std::optional<Text>& slot) {
+    if (*p_ != '"') {
+      slot.reset();
+      return skip_value();
+    }
+    slot.emplace();
+    return read_string(&*slot);
+  }
+
+  // ---- the grammar ----
+
+  // With p_ on '{': calls `member(key)` with p_ on the start of each member's value, which it must
+  // consume.
+  template <typename Member>
+  bool read_object(Member&& member) {
+    ++p_;
+    skip_space();
+    if (p_ < end_ && *p_ == '}') {
+      ++p_;
+      return true;
+    }
+    for (;;) {
+      std::string_view key;
+      if (!read_member_name(key)) return false;
+      if (!member(key)) return false;
+      skip_space();
+      if (p_ < end_ && *p_ == ',') {
+        ++p_;
+        continue;
+      }
+      if (p_ < end_ && *p_ == '}') {
+        ++p_;
+        return true;
+      }
+      return fail(p_, "expected ',' or '}' after an object member");
+    }
+  }
+
+  // With p_ on '[': calls `element()` with p_ on the start of each element, which it must consume.
+  template <typename Element>
+  bool read_array(Element&& element) {
+    ++p_;
+    skip_space();
+    if (p_ < end_ && *p_ == ']') {
+      ++p_;
+      return true;
+    }
+    for (;;) {
+      skip_space();
+      if (p_ >= end_) return fail(p_, "expected a value");
+      if (!element()) return false;
+      skip_space();
+      if (p_ < end_ && *p_ == ',') {
+        ++p_;
+        continue;
+      }
+      if (p_ < end_ && *p_ == ']') {
+        ++p_;
+        return true;
+      }
+      return fail(p_, "expected ',' or ']' after an array element");
+    }
+  }
+
+  // Reads `"name" :` and leaves p_ on the value. The name is a view into the text when it has no
+  // escapes, else into a scratch buffer that the next name overwrites.
+  bool read_member_name(std::string_view& key) {
+    skip_space();
+    if (p_ >= end_ || *p_ != '"') return fail(p_, "expected a string as member name");
+    const char* const quote = p_;
+    ++p_;
+    skip_plain_run();
+    if (p_ < end_ && *p_ == '"') {
+      key = std::string_view(quote + 1, static_cast<std::size_t>(p_ - quote - 1));
+      ++p_;
+    } else {
+      p_ = quote;
+      key_scratch_.clear();
+      if (!read_string(&key_scratch_)) return false;
+      key = key_scratch_;
+    }
+    skip_space();
+    if (p_ >= end_ || *p_ != ':') return fail(p_, "expected ':' after a member name");
+    ++p_;
+    skip_space();
+    if (p_ >= end_) return fail(p_, "expected a value");
+    return true;
+  }
+
+  // Skips one value of any kind, validating it, without recursion: `open_` holds the brackets.
+  bool skip_value() {
+    const std::size_t base = open_.size();
+    for (;;) {
+      // Here a value starts.
+      skip_space();
+      if (p_ >= end_) return fail(p_, "expected a value");
+      bool value_done = true;
+      switch (*p_) {
+        case '{':
+          ++p_;
+          skip_space();
+          if (p_ < end_ && *p_ == '}') {
+            ++p_;
+          } else {
+            open_.push_back('{');
+            if (!skip_member_name()) return false;
+            value_done = false;
+          }
+          break;
+        case '[':
+          ++p_;
+          skip_space();
+          if (p_ < end_ && *p_ == ']') {
+            ++p_;
+          } else {
+            open_.push_back('[');
+            value_done = false;
+          }
+          break;
+        case '"':
+          if (!read_string<SkipText>(nullptr)) return false;
+          break;
+        case 't':
+          if (!read_literal("true")) return false;
+          break;
+        case 'f':
+          if (!read_literal("false")) return false;
+          break;
+        case 'n':
+          if (!read_literal("null")) return false;
+          break;
+        default: {
+          if (*p_ != '-' && !is_digit(*p_)) return fail(p_, "expected a value");
+          std::string_view lexeme;
+          if (!read_number(lexeme)) return false;
+        }
+      }
+      if (!value_done) continue;
+      // A value ended: close every container it completes, then go on with the next value.
+      for (;;) {
+        if (open_.size() == base) return true;
+        skip_space();
+        const char closer = open_.back() == '[' ? ']' : '}';
+        if (p_ < end_ && *p_ == closer) {
+          ++p_;
+          open_.pop_back();
+          continue;
+        }
+        if (p_ < end_ && *p_ == ',') {
+          ++p_;
+          if (closer == '}' && !skip_member_name()) return false;
+          break;
+        }
+        return fail(p_, closer == ']' ? "expected ',' or ']' after an array element"
+                                      : "expected ',' or '}' after an object member");
+      }
+    }
+  }
+
+  bool skip_member_name() {
+    std::string_view unused;
+    return read_member_name(unused);
+  }
+
+  // With p_ on the opening quote: decodes the string into `out` (nothing is written for SkipText).
+  template <typename Out>
+  bool read_string(Out* out) {
+    const char* const quote = p_;
+    ++p_;
+    for (;;) {
+      const char* const run = p_;
+      skip_plain_run();
+      if constexpr (!std::is_same_v<Out, SkipText>) {
+        if (p_ > run) out->append(std::string_view(run, static_cast<std::size_t>(p_ - run)));
+      }
+      if (p_ >= end_) return fail(quote, "unterminated string");
+      if (*p_ == '"') {
+        ++p_;
+        return true;
+      }
+      if (*p_ != '\\') return fail(p_, "control character in a string (it must be escaped)");
+      if (!read_escape(out)) return false;
+    }
+  }
+
+  template <typename Out>
+  bool read_escape(Out* out) {
+    const char* const backslash = p_;
+    if (end_ - p_ < 2) return fail(backslash, "unterminated escape sequence");
+    char decoded = 0;
+    switch (p_[1]) {
+      case '"':
+        decoded = '"';
+        break;
+      case '\\':
+        decoded = '\\';
+        break;
+      case '/':
+        decoded = '/';
+        break;
+      case 'b':
+        decoded = '\b';
+        break;
+      case 'f':
+        decoded = '\f';
+        break;
+      case 'n':
+        decoded = '\n';
+        break;
+      case 'r':
+        decoded = '\r';
+        break;
+      case 't':
+        decoded = '\t';
+        break;
+      case 'u':
+        return read_unicode_escape(out);
+      default:
+        return fail(backslash, "invalid escape sequence");
+    }
+    p_ += 2;
+    if constexpr (!std::is_same_v<Out, SkipText>) out->append(std::string_view(&decoded, 1));
+    return true;
+  }
+
+  template <typename Out>
+  bool read_unicode_escape(Out* out) {
+    const char* const backslash = p_;
+    std::uint32_t unit = 0;
+    if (!read_hex_unit(unit)) return false;
+    std::uint32_t code_point = unit;
+    if (unit >= 0xDC00 && unit <= 0xDFFF) return fail(backslash, "unpaired UTF-16 surrogate");
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      std::uint32_t low = 0;
+      if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') {
+        return fail(backslash, "unpaired UTF-16 surrogate");
+      }
+      if (!read_hex_unit(low)) return false;
+      if (low < 0xDC00 || low > 0xDFFF) return fail(backslash, "unpaired UTF-16 surrogate");
+      code_point = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+    }
+    if constexpr (!std::is_same_v<Out, SkipText>) {
+      char bytes[4];
+      std::size_t size = 0;
+      const auto put = [&](std::uint32_t b) { bytes[size++] = static_cast<char>(b); };
+      if (code_point < 0x80) {
+        put(code_point);
+      } else if (code_point < 0x800) {
+        put(0xC0 | (code_point >> 6));
+        put(0x80 | (code_point & 0x3F));
+      } else if (code_point < 0x10000) {
+        put(0xE0 | (code_point >> 12));
+        put(0x80 | ((code_point >> 6) & 0x3F));
+        put(0x80 | (code_point & 0x3F));
+      } else {
+        put(0xF0 | (code_point >> 18));
+        put(0x80 | ((code_point >> 12) & 0x3F));
+        put(0x80 | ((code_point >> 6) & 0x3F));
+        put(0x80 | (code_point & 0x3F));
+      }
+      out->append(std::string_view(bytes, size));
+      secure_zero(bytes, sizeof bytes);
+    }
+    return true;
+  }
+
+  // With p_ on a backslash followed by 'u': reads the four hex digits.
+  bool read_hex_unit(std::uint32_t& unit) {
+    const char* const backslash = p_;
+    if (end_ - p_ < 6) return fail(backslash, "expected four hex digits after \\u");
+    unit = 0;
+    for (int k = 2; k < 6; ++k) {
+      const int digit = hex_value(p_[k]);
+      if (digit < 0) return fail(backslash, "expected four hex digits after \\u");
+      unit = (unit << 4) | static_cast<std::uint32_t>(digit);
+    }
+    p_ += 6;
+    return true;
+  }
+
+  // Moves p_ to the next '"', '\\' or control character (or the end), eight bytes a step.
+  void skip_plain_run() noexcept {
+    for (;;) {
+      while (end_ - p_ >= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p_, sizeof word);
+        const std::uint64_t quote = word ^ (kOnes * '"');
+        const std::uint64_t backslash = word ^ (kOnes * '\\');
+        const std::uint64_t hits = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
+                                   ((word - kOnes * 0x20) & ~word);
+        if ((hits & kHighs) != 0) break;
+        p_ += 8;
+      }
+      const char* const stop = end_ - p_ >= 8 ? p_ + 8 : end_;
+      while (p_ < stop) {
+        if (ends_plain_run(*p_)) return;
+        ++p_;
+      }
+      if (p_ == end_) return;
+    }
+  }
+
+  bool read_number(std::string_view& lexeme) {
+    const char* const start = p_;
+    if (p_ < end_ && *p_ == '-') ++p_;
+    if (p_ >= end_ || !is_digit(*p_)) return fail(p_, "expected a digit");
+    if (*p_ == '0') {
+      ++p_;
+    } else {
+      while (p_ < end_ && is_digit(*p_)) ++p_;
+    }
+    if (p_ < end_ && *p_ == '.') {
+      ++p_;
+      if (p_ >= end_ || !is_digit(*p_)) return fail(p_, "expected a digit after the decimal point");
+      while (p_ < end_ && is_digit(*p_)) ++p_;
+    }
+    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+      ++p_;
+      if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (p_ >= end_ || !is_digit(*p_)) return fail(p_, "expected a digit in the exponent");
+      while (p_ < end_ && is_digit(*p_)) ++p_;
+    }
+    lexeme = std::string_view(start, static_cast<std::size_t>(p_ - start));
+    return true;
+  }
+
+  bool read_literal(std::string_view word) {
+    if (static_cast<std::size_t>(end_ - p_) >= word.size() &&
+        std::memcmp(p_, word.data(), word.size()) == 0) {
+      p_ += word.size();
+      return true;
+    }
+    return fail(p_, "expected a value");
+  }
+
+  void skip_space() noexcept {
+    while (p_ < end_ && is_json_space(*p_)) ++p_;
+  }
+
+  // Keeps the first failure: the place where the text stopped being JSON.
+  bool fail(const char* at, const char* what) noexcept {
+    if (error_what_ == nullptr) {
+      error_at_ = at;
+      error_what_ = what;
+    }
+    return false;
+  }
+
+  std::string describe_error() const {
+    std::size_t line = 1;
+    std::size_t column = 1;
+    for (const char* c = begin_; c < error_at_; ++c) {
+      if (*c == '\n') {
+        ++line;
+        column = 1;
+      } else if ((static_cast<unsigned char>(*c) & 0xC0u) != 0x80u) {
+        ++column;  // columns count characters, not bytes
+      }
+    }
+    std::string text = error_at_ >= end_ ? "unexpected end of input, " : "";
+    text += error_what_;
+    text += " at line " + std::to_string(line) + ", column " + std::to_string(column);
+    return text;
+  }
+
+  const char* begin_;
+  const char* p_;
+  const char* end_;
+  const char* error_at_ = nullptr;
+  const char* error_what_ = nullptr;
+  std::string key_scratch_;
+  std::string type_scratch_;
+  std::vector<char> open_;
+};
+
+}  // namespace
+
+Result<std::vector<BwItem>, std::string> read_bw_item_listing(std::string_view json) {
+  return ListingReader(json).read();
+}
+
+Result<std::vector<BwItem>> parse_bw_item_listing(std::string_view raw_stdout) {
+  // Valid UTF-8 (the usual case) is read where it lies; only a repaired copy is made, and wiped.
+  SecretString repaired;
+  std::string_view text = raw_stdout;
+  if (!is_valid_utf8(raw_stdout)) {
+    repaired = decode_utf8_lossy_secret(raw_stdout);
+    text = repaired.view();
+  }
+  text = trim_unicode(text);
+  if (text.empty()) return std::vector<BwItem>{};
+  auto items = read_bw_item_listing(text);
+  if (!items) {
+    return Failure{make_error(error_kind::kInvalidOutput,
+                              "bw list items returned invalid JSON: " + items.error())};
+  }
+  return std::move(items).value();
+}
+
+}  // namespace brisko
