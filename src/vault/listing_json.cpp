@@ -1,5 +1,6 @@
 #include "vault/listing_json.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -597,6 +598,34 @@ class ListingReader {
   std::vector<char> open_;
 };
 
+// is_valid_utf8 with a fast path for ASCII, eight bytes a step: a listing is mostly ASCII, and
+// checking it must not cost more than reading it.
+bool is_valid_utf8_listing(std::string_view text) noexcept {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    if (end - p >= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, p, sizeof word);
+      if ((word & kHighs) == 0) {
+        p += 8;
+        continue;
+      }
+    }
+    const auto lead = static_cast<unsigned char>(*p);
+    if (lead < 0x80) {
+      ++p;
+      continue;
+    }
+    // The lead byte gives the length of its sequence; is_valid_utf8 judges that sequence.
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    const std::size_t available = std::min(length, static_cast<std::size_t>(end - p));
+    if (!is_valid_utf8(std::string_view(p, available)) || available < length) return false;
+    p += length;
+  }
+  return true;
+}
+
 }  // namespace
 
 Result<std::vector<BwItem>, std::string> read_bw_item_listing(std::string_view json) {
@@ -607,7 +636,7 @@ Result<std::vector<BwItem>> parse_bw_item_listing(std::string_view raw_stdout) {
   // Valid UTF-8 (the usual case) is read where it lies; only a repaired copy is made, and wiped.
   SecretString repaired;
   std::string_view text = raw_stdout;
-  if (!is_valid_utf8(raw_stdout)) {
+  if (!is_valid_utf8_listing(raw_stdout)) {
     repaired = decode_utf8_lossy_secret(raw_stdout);
     text = repaired.view();
   }

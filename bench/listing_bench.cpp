@@ -1,0 +1,82 @@
+// Parsing and storing one `bw list items` output of 10,000 items (about 10 MB): the work of a
+// refresh after the CLI has answered. Figures in MB/s of listing text.
+#include <benchmark/benchmark.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/secret_string.hpp"
+#include "support/synthetic_vault.hpp"
+#include "vault/listing_json.hpp"
+#include "vault/vault_cache.hpp"
+#include "core/text.hpp"
+
+namespace brisko::bench {
+namespace {
+
+constexpr std::size_t kItems = 10'000;
+
+const SecretString& listing_output() {
+  static const SecretString output(to_bw_list_json(make_synthetic_vault(kItems)));
+  return output;
+}
+
+void report(benchmark::State& state) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(listing_output().size()));
+  state.counters["listing_MB"] = static_cast<double>(listing_output().size()) / 1e6;
+}
+
+void BM_ListingParseAndStore(benchmark::State& state) {
+  VaultState vault;
+  const CacheKey key = make_cache_key("bench@example.com", std::nullopt);
+  for (auto _ : state) {
+    auto items = parse_bw_item_listing(listing_output().view());
+    if (!items) state.SkipWithError("the listing did not parse");
+    benchmark::DoNotOptimize(store_cache_entry(vault, key, std::move(items).value(), 1));
+  }
+  report(state);
+}
+BENCHMARK(BM_ListingParseAndStore)->Unit(benchmark::kMillisecond);
+
+void BM_ListingParse(benchmark::State& state) {
+  for (auto _ : state) {
+    auto items = parse_bw_item_listing(listing_output().view());
+    benchmark::DoNotOptimize(items);
+  }
+  report(state);
+}
+BENCHMARK(BM_ListingParse)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace brisko::bench
+
+BENCHMARK_MAIN();
+namespace brisko::bench {
+void BM_TmpStore(benchmark::State& state) {
+  VaultState vault;
+  const CacheKey key = make_cache_key("bench@example.com", std::nullopt);
+  auto parsed = parse_bw_item_listing(listing_output().view()).value();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto items = parsed;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(store_cache_entry(vault, key, std::move(items), 1));
+  }
+}
+BENCHMARK(BM_TmpStore)->Unit(benchmark::kMillisecond);
+void BM_TmpWipe(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    SecretString copy = listing_output();
+    state.ResumeTiming();
+    copy.release();
+  }
+}
+BENCHMARK(BM_TmpWipe)->Unit(benchmark::kMillisecond);
+void BM_TmpUtf8(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(is_valid_utf8(listing_output().view()));
+}
+BENCHMARK(BM_TmpUtf8)->Unit(benchmark::kMillisecond);
+}

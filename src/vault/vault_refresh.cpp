@@ -1,0 +1,80 @@
+#include "vault/vault_refresh.hpp"
+
+#include <memory>
+#include <utility>
+
+#include "session/session_token.hpp"
+#include "vault/item_listing.hpp"
+#include "vault/vault_cache.hpp"
+
+namespace brisko {
+namespace {
+
+// Answers a refresh exactly once. The job and its continuation each hold it; when the runtime
+// drops one without running it (a pool that shuts down) or the job throws, the last holder's
+// release answers with the failure, so a page never waits forever for its reply.
+class RefreshCompletion {
+ public:
+  explicit RefreshCompletion(RefreshDone done) : done_(std::move(done)) {}
+  RefreshCompletion(const RefreshCompletion&) = delete;
+  RefreshCompletion& operator=(const RefreshCompletion&) = delete;
+  ~RefreshCompletion() {
+    if (done_) done_(Failure{make_error(error_kind::kFailed, "Vault refresh task failed")});
+  }
+
+  void finish(Result<RefreshResult> result) { std::exchange(done_, nullptr)(std::move(result)); }
+
+ private:
+  RefreshDone done_;
+};
+
+Result<RefreshResult> store_listing(VaultState& vault, const platform::Clock& clock,
+                                    Result<BwListOutput>&& listing) {
+  if (!listing) return Failure{std::move(listing).error()};
+  BwListOutput& output = listing.value();
+  const CacheKey key = make_cache_key(output.status.user_email, output.status.server_url);
+  const std::uint64_t now = platform::unix_seconds_now(clock);
+  const StoreResult stored = store_cache_entry(vault, key, std::move(output.items), now);
+  const bool stale = output.sync_warning.has_value();
+  return RefreshResult{static_cast<std::uint64_t>(stored.item_count), stale,
+                       std::move(output.sync_warning), stored.last_sync_unix};
+}
+
+}  // namespace
+
+nlohmann::ordered_json to_json(const RefreshResult& result) {
+  nlohmann::ordered_json json = nlohmann::ordered_json::object();
+  json["item_count"] = result.item_count;
+  json["stale_data_used"] = result.stale_data_used;
+  json["sync_warning"] = result.sync_warning ? nlohmann::ordered_json(*result.sync_warning)
+                                             : nlohmann::ordered_json(nullptr);
+  json["last_sync_unix"] = result.last_sync_unix;
+  return json;
+}
+
+// The three `bw` runs block for seconds, so they go to the blocking-task pool; the store and the
+// answer go back to the runtime as a continuation instead of a runtime worker waiting for them.
+// The runtime, the clock and the state containers live as long as the program.
+void refresh_vault_cache(SessionState& session, VaultState& vault, platform::TaskRuntime& runtime,
+                         const platform::Clock& clock, RefreshDone done) {
+  auto token = std::make_shared<std::optional<SecretString>>(
+      current_session_token(session, vault, clock));
+  auto completion = std::make_shared<RefreshCompletion>(std::move(done));
+  runtime.spawn_blocking([token, completion, &vault, &runtime, &clock] {
+    try {
+      auto listing = std::make_shared<Result<BwListOutput>>(list_bw_items(*token));
+      token->reset();
+      runtime.spawn([listing, completion, &vault, &clock] {
+        try {
+          completion->finish(store_listing(vault, clock, std::move(*listing)));
+        } catch (...) {
+          // Answered by the completion's release.
+        }
+      });
+    } catch (...) {
+      // Answered by the completion's release.
+    }
+  });
+}
+
+}  // namespace brisko

@@ -1,0 +1,189 @@
+// A refresh holds every secret of the vault in the raw `bw list items` output and in what the
+// listing reader builds from it. This binary replaces the global allocator so that every block,
+// when it is released, is searched for canary secrets first: after a refresh and a clear, no
+// released block may still hold one.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fake_bw/fake_bw.hpp"
+#include "queued_runtime.hpp"
+#include "session/session_token.hpp"
+#include "vault/vault_cache.hpp"
+#include "vault/vault_refresh.hpp"
+
+namespace {
+
+// The canaries live outside the heap, so looking for them makes no copy that could be found.
+struct Canary {
+  char text[48] = {};
+  std::size_t size = 0;
+};
+constexpr std::size_t kCanaryCount = 5;
+Canary g_canaries[kCanaryCount];
+
+std::atomic<bool> g_armed{false};
+std::atomic<std::size_t> g_found{0};
+std::atomic<std::size_t> g_found_size{0};  // the size of the last block found, for diagnosis
+
+bool holds_canary(const void* block, std::size_t size) noexcept {
+  for (const Canary& canary : g_canaries) {
+    if (canary.size != 0 && ::memmem(block, size, canary.text, canary.size) != nullptr) return true;
+  }
+  return false;
+}
+
+// Each block carries its size in front of it, so a release knows how much to search.
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+void* allocate(std::size_t size) noexcept {
+  void* block = std::malloc(size + kHeader);
+  if (block == nullptr) return nullptr;
+  std::memcpy(block, &size, sizeof size);
+  return static_cast<char*>(block) + kHeader;
+}
+
+void release(void* user) noexcept {
+  if (user == nullptr) return;
+  char* const block = static_cast<char*>(user) - kHeader;
+  std::size_t size = 0;
+  std::memcpy(&size, block, sizeof size);
+  if (g_armed.load(std::memory_order_relaxed) && holds_canary(user, size)) {
+    g_found.fetch_add(1);
+    g_found_size.store(size);
+  }
+  std::free(block);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (void* p = allocate(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+  if (void* p = allocate(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
+
+namespace brisko {
+namespace {
+
+using testing::FakeBw;
+using testing::FakeBwResponse;
+using testing::QueuedRuntime;
+
+// Built from pieces at run time, so that no literal of the program holds a whole canary.
+void set_canary(std::size_t index, std::string_view head, std::string_view tail) {
+  Canary& canary = g_canaries[index];
+  std::memcpy(canary.text, head.data(), head.size());
+  std::memcpy(canary.text + head.size(), tail.data(), tail.size());
+  canary.size = head.size() + tail.size();
+}
+std::string_view canary(std::size_t index) {
+  return {g_canaries[index].text, g_canaries[index].size};
+}
+enum : std::size_t { kPassword, kTotp, kCardNumber, kNote, kHiddenField };
+
+class SecretHygieneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_canary(kPassword, "pw-Q7zK", "r3Vx-canary-9Lm2");
+    set_canary(kTotp, "JBSWY3DPEHPK", "3PXPCANARYTOTPQ");
+    set_canary(kCardNumber, "4917 4830 ", "5261 0078");
+    set_canary(kNote, "note-canary-", "HmW8sT2qP0");
+    set_canary(kHiddenField, "field-canary-", "Zr5Nc1vB6");
+  }
+  void TearDown() override { g_armed = false; }
+
+  // The listing goes into the fake's script before the search is armed: the test's own copies
+  // of it are not what this looks for.
+  static void script(FakeBw& fake, bool complete) {
+    std::string listing = R"([{"id":"a1","name":"Mail )" "\xFF" R"(","type":1,"notes":")";
+    listing.append(canary(kNote));
+    listing += R"(","fields":[{"name":"pin","value":")";
+    listing.append(canary(kHiddenField));
+    listing += R"(","type":1}],"login":{"uris":[{"uri":"https://mail.example"}],)";
+    listing += R"("username":"ann","password":" )";
+    listing.append(canary(kPassword));
+    listing += R"( ","totp":")";
+    listing.append(canary(kTotp));
+    listing += R"("},"passwordHistory":[{"password":")";
+    listing.append(canary(kPassword));
+    listing += R"(x"}]},{"id":"c1","type":3,"card":{"number":"  )";
+    listing.append(canary(kCardNumber));
+    listing += R"(","code":"123"}})";
+    listing += complete ? "]" : ",";
+    fake.on({"status"}, answer(R"({"userEmail":"ann@example.com","status":"unlocked"})"));
+    fake.on({"sync"}, answer("Syncing complete."));
+    fake.on({"list", "items"}, answer(std::move(listing)));
+  }
+
+  static FakeBwResponse answer(std::string out) {
+    FakeBwResponse response;
+    response.out = std::move(out);
+    return response;
+  }
+};
+
+TEST_F(SecretHygieneTest, TheSearchFindsACanaryInAReleasedBlock) {
+  g_found = 0;
+  g_armed = true;
+  {
+    std::string copy(canary(kPassword));
+    copy.append(64, '.');  // on the heap, not in the inline buffer
+  }
+  g_armed = false;
+  EXPECT_EQ(g_found, 1u);
+}
+
+TEST_F(SecretHygieneTest, NoReleasedBlockHoldsASecretAfterRefreshAndClear) {
+  for (const bool complete : {true, false}) {
+    SCOPED_TRACE(complete ? "refresh stored" : "listing rejected as invalid JSON");
+    FakeBw fake;
+    script(fake, complete);
+    g_found = 0;
+    g_armed = true;
+    {
+      SessionState session;
+      VaultState vault;
+      QueuedRuntime runtime;
+      platform::ManualClock clock;
+      store_session_token(session, SecretString(std::string_view("session-key")), 600, clock);
+      std::optional<bool> stored;
+      refresh_vault_cache(session, vault, runtime, clock,
+                          [&](Result<RefreshResult> r) { stored = r.ok(); });
+      runtime.run_until_idle();
+      ASSERT_EQ(stored, complete);
+      if (complete) {
+        // The secrets did pass through the heap: they are in the cache now.
+        const std::lock_guard lock(vault.mutex);
+        const auto& login = vault.secrets.at("bitwarden::ann_example.com::default-server::a1");
+        EXPECT_TRUE(login.password && login.password->view() == canary(kPassword));
+        EXPECT_TRUE(login.totp && login.totp->view() == canary(kTotp));
+        const auto& card = vault.secrets.at("bitwarden::ann_example.com::default-server::c1");
+        EXPECT_TRUE(card.card_number && card.card_number->view() == canary(kCardNumber));
+      }
+      clear_vault_cache(vault);
+    }
+    g_armed = false;
+    EXPECT_EQ(g_found, 0u) << "a released block of " << g_found_size << " bytes held a canary";
+  }
+}
+
+}  // namespace
+}  // namespace brisko
