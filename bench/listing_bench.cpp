@@ -10,7 +10,6 @@
 #include "support/synthetic_vault.hpp"
 #include "vault/listing_json.hpp"
 #include "vault/vault_cache.hpp"
-#include "core/text.hpp"
 
 namespace brisko::bench {
 namespace {
@@ -28,13 +27,19 @@ void report(benchmark::State& state) {
   state.counters["listing_MB"] = static_cast<double>(listing_output().size()) / 1e6;
 }
 
+// What a refresh does once `bw` has answered: read the output, store the entry (replacing the
+// one of the previous refresh) and wipe the output.
 void BM_ListingParseAndStore(benchmark::State& state) {
   VaultState vault;
   const CacheKey key = make_cache_key("bench@example.com", std::nullopt);
   for (auto _ : state) {
-    auto items = parse_bw_item_listing(listing_output().view());
+    state.PauseTiming();
+    SecretString output = listing_output();
+    state.ResumeTiming();
+    auto items = parse_bw_item_listing(output.view());
     if (!items) state.SkipWithError("the listing did not parse");
     benchmark::DoNotOptimize(store_cache_entry(vault, key, std::move(items).value(), 1));
+    output.release();
   }
   report(state);
 }
@@ -53,30 +58,3 @@ BENCHMARK(BM_ListingParse)->Unit(benchmark::kMillisecond);
 }  // namespace brisko::bench
 
 BENCHMARK_MAIN();
-namespace brisko::bench {
-void BM_TmpStore(benchmark::State& state) {
-  VaultState vault;
-  const CacheKey key = make_cache_key("bench@example.com", std::nullopt);
-  auto parsed = parse_bw_item_listing(listing_output().view()).value();
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto items = parsed;
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(store_cache_entry(vault, key, std::move(items), 1));
-  }
-}
-BENCHMARK(BM_TmpStore)->Unit(benchmark::kMillisecond);
-void BM_TmpWipe(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    SecretString copy = listing_output();
-    state.ResumeTiming();
-    copy.release();
-  }
-}
-BENCHMARK(BM_TmpWipe)->Unit(benchmark::kMillisecond);
-void BM_TmpUtf8(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(is_valid_utf8(listing_output().view()));
-}
-BENCHMARK(BM_TmpUtf8)->Unit(benchmark::kMillisecond);
-}

@@ -57,8 +57,8 @@ nlohmann::ordered_json to_json(const RefreshResult& result) {
 // The runtime, the clock and the state containers live as long as the program.
 void refresh_vault_cache(SessionState& session, VaultState& vault, platform::TaskRuntime& runtime,
                          const platform::Clock& clock, RefreshDone done) {
-  auto token = std::make_shared<std::optional<SecretString>>(
-      current_session_token(session, vault, clock));
+  auto token =
+      std::make_shared<std::optional<SecretString>>(current_session_token(session, vault, clock));
   auto completion = std::make_shared<RefreshCompletion>(std::move(done));
   runtime.spawn_blocking([token, completion, &vault, &runtime, &clock] {
     try {

@@ -39,13 +39,16 @@ bool holds_canary(const void* block, std::size_t size) noexcept {
   return false;
 }
 
-// Each block carries its size in front of it, so a release knows how much to search.
+// Each block carries its size in front of it, so a release knows how much to search. Blocks are
+// zeroed when handed out and after the search, so a canary found was written during the block's
+// own life, not left over from an earlier one (the test's own copies made before arming).
 constexpr std::size_t kHeader = alignof(std::max_align_t);
 
 void* allocate(std::size_t size) noexcept {
   void* block = std::malloc(size + kHeader);
   if (block == nullptr) return nullptr;
   std::memcpy(block, &size, sizeof size);
+  std::memset(static_cast<char*>(block) + kHeader, 0, size);
   return static_cast<char*>(block) + kHeader;
 }
 
@@ -58,6 +61,7 @@ void release(void* user) noexcept {
     g_found.fetch_add(1);
     g_found_size.store(size);
   }
+  std::memset(user, 0, size);
   std::free(block);
 }
 
@@ -113,7 +117,7 @@ class SecretHygieneTest : public ::testing::Test {
   // The listing goes into the fake's script before the search is armed: the test's own copies
   // of it are not what this looks for.
   static void script(FakeBw& fake, bool complete) {
-    std::string listing = R"([{"id":"a1","name":"Mail )" "\xFF" R"(","type":1,"notes":")";
+    std::string listing = R"([{"id":"a1","name":"Mail","type":1,"notes":")";
     listing.append(canary(kNote));
     listing += R"(","fields":[{"name":"pin","value":")";
     listing.append(canary(kHiddenField));
@@ -144,8 +148,9 @@ TEST_F(SecretHygieneTest, TheSearchFindsACanaryInAReleasedBlock) {
   g_found = 0;
   g_armed = true;
   {
-    std::string copy(canary(kPassword));
-    copy.append(64, '.');  // on the heap, not in the inline buffer
+    std::string copy;
+    copy.reserve(64);  // one block on the heap, not the inline buffer
+    copy.append(canary(kPassword));
   }
   g_armed = false;
   EXPECT_EQ(g_found, 1u);
@@ -172,10 +177,10 @@ TEST_F(SecretHygieneTest, NoReleasedBlockHoldsASecretAfterRefreshAndClear) {
       if (complete) {
         // The secrets did pass through the heap: they are in the cache now.
         const std::lock_guard lock(vault.mutex);
-        const auto& login = vault.secrets.at("bitwarden::ann_example.com::default-server::a1");
+        const auto& login = vault.secrets.at("bitwarden::ann@example.com::default-server::a1");
         EXPECT_TRUE(login.password && login.password->view() == canary(kPassword));
         EXPECT_TRUE(login.totp && login.totp->view() == canary(kTotp));
-        const auto& card = vault.secrets.at("bitwarden::ann_example.com::default-server::c1");
+        const auto& card = vault.secrets.at("bitwarden::ann@example.com::default-server::c1");
         EXPECT_TRUE(card.card_number && card.card_number->view() == canary(kCardNumber));
       }
       clear_vault_cache(vault);

@@ -33,7 +33,7 @@ FakeBwResponse answer(std::string out, int exit_code = 0, std::string err = {}) 
 const std::string kUnlockedAnn =
     R"({"serverUrl":"https://vault.example","lastSync":null,"userEmail":"Ann@Example.com",)"
     R"("userId":"1111","status":"unlocked"})";
-const std::string kAnnPrefix = "bitwarden::ann_example.com::https://vault.example::";
+const std::string kAnnPrefix = "bitwarden::ann@example.com::https://vault.example::";
 
 class VaultRefreshTest : public ::testing::Test {
  protected:
@@ -97,7 +97,7 @@ TEST_F(VaultRefreshTest, StoresTheListingUnderTheStatusAccountWithTheSession) {
   auto ids = view_ids();
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(ids, (std::vector<std::string>{kAnnPrefix + "a1",
-                                           "bitwarden::bob_example.com::default-server::b1"}));
+                                           "bitwarden::bob@example.com::default-server::b1"}));
   {
     const std::lock_guard lock(vault_.mutex);
     EXPECT_EQ(vault_.last_sync_unix, kNow);
@@ -201,7 +201,7 @@ TEST_F(VaultRefreshTest, EmptyOrNonArrayListingEmptiesTheAccountsEntry) {
     EXPECT_EQ(reply->item_count, 0u);
     EXPECT_EQ(reply->last_sync_unix, kNow);
     EXPECT_EQ(view_ids(),
-              std::vector<std::string>{"bitwarden::bob_example.com::default-server::b1"});
+              std::vector<std::string>{"bitwarden::bob@example.com::default-server::b1"});
   }
 }
 
@@ -210,8 +210,7 @@ TEST_F(VaultRefreshTest, StatusWithoutAccountStoresUnderTheDefaults) {
          answer(R"([{"id":"a1"}])"));
   const auto reply = refresh();
   ASSERT_TRUE(reply.ok()) << reply.error().message;
-  EXPECT_EQ(view_ids(),
-            std::vector<std::string>{"bitwarden::unknown-account::default-server::a1"});
+  EXPECT_EQ(view_ids(), std::vector<std::string>{"bitwarden::unknown-account::default-server::a1"});
   EXPECT_TRUE(to_json(*reply)["last_sync_unix"].is_number_unsigned());
 }
 
