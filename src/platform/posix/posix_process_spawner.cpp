@@ -166,17 +166,20 @@ int configure(SpawnSetup& setup, const Pipe& out, const Pipe& err) {
 Result<pid_t, StartFailure> start(const ProcessRequest& request, SpawnSetup& setup,
                                   char* const* argv, char* const* envp) {
   bool permission_denied = false;
+  int not_found = ENOENT;
   for (const std::string& candidate : program_candidates(request.program, request)) {
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, candidate.c_str(), &setup.actions, &setup.attr, argv, envp);
     if (rc == 0) return pid;
     if (rc == EACCES) {
       permission_denied = true;
-    } else if (rc != ENOENT && rc != ENOTDIR) {
+    } else if (rc == ENOENT || rc == ENOTDIR) {
+      not_found = rc;
+    } else {
       return Failure{failure_from_errno(rc)};
     }
   }
-  return Failure{failure_from_errno(permission_denied ? EACCES : ENOENT)};
+  return Failure{failure_from_errno(permission_denied ? EACCES : not_found)};
 }
 
 std::int32_t exit_code_of(int status) {

@@ -1,0 +1,43 @@
+#include "platform/environment.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "fake_bw/fake_bw.hpp"
+
+namespace brisko::platform {
+namespace {
+
+using brisko::testing::ScopedEnv;
+
+TEST(Environment, ReadEnvTellsUnsetEmptyValidAndInvalid) {
+  ScopedEnv unset("BRISKO_TEST_ENV", std::nullopt);
+  EXPECT_EQ(read_env("BRISKO_TEST_ENV").value, std::nullopt);
+  {
+    ScopedEnv empty("BRISKO_TEST_ENV", "");
+    EXPECT_EQ(read_env("BRISKO_TEST_ENV").value, "");
+  }
+  {
+    ScopedEnv text("BRISKO_TEST_ENV", "caf\xc3\xa9 = x");
+    const EnvVar v = read_env("BRISKO_TEST_ENV");
+    EXPECT_EQ(v.value, "caf\xc3\xa9 = x");
+    EXPECT_TRUE(v.valid_unicode);
+  }
+  {
+    ScopedEnv bad("BRISKO_TEST_ENV", "\xff");
+    EXPECT_FALSE(read_env("BRISKO_TEST_ENV").valid_unicode);
+  }
+}
+
+TEST(Environment, InheritedEnvironmentSplitsAtTheFirstEquals) {
+  ScopedEnv var("BRISKO_TEST_INHERITED", "a=b=c");
+  const auto vars = inherited_environment();
+  const auto it = std::find_if(vars.begin(), vars.end(),
+                               [](const auto& p) { return p.first == "BRISKO_TEST_INHERITED"; });
+  ASSERT_NE(it, vars.end());
+  EXPECT_EQ(it->second, "a=b=c");
+}
+
+}  // namespace
+}  // namespace brisko::platform
