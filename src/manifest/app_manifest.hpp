@@ -21,8 +21,25 @@ inline constexpr std::string_view kDescription =
 inline constexpr std::string_view kAuthors = "The Brisko developers <hello@brisko.app>";
 inline constexpr std::string_view kPackageName = "brisko";
 
-// Development builds (CMake option BRISKO_DEV_SERVER) load the pages from here.
+// Development builds (CMake option BRISKO_DEV_SERVER) load the pages from here; released builds
+// serve the embedded pages. The page build writes them to its "dist" folder.
 inline constexpr std::string_view kDevServerUrl = "http://localhost:3350/";
+#ifdef BRISKO_DEV_SERVER
+inline constexpr bool kUseDevServer = true;
+#else
+inline constexpr bool kUseDevServer = false;
+#endif
+
+// Pages are served with no content security policy and no extra response headers; the shell's
+// script interface is a global object in every page, with no isolation layer in between.
+inline constexpr bool kContentSecurityPolicy = false;
+inline constexpr bool kFreezePrototype = false;
+
+// Packaging icons, in this order (files under icons/).
+inline constexpr std::string_view kIconFiles[] = {
+    "icons/32x32.png", "icons/64x64.png", "icons/128x128.png", "icons/128x128@2x.png",
+    "icons/icon.png",  "icons/icon.icns", "icons/icon.ico"};
+inline constexpr std::uint32_t kDefaultWindowIconSize = 32;
 
 inline constexpr std::string_view kMainWindowLabel = "main";
 inline constexpr std::string_view kSettingsWindowLabel = "settings";
@@ -38,6 +55,8 @@ struct SemanticVersion {
   [[nodiscard]] std::string text() const;
   friend bool operator==(const SemanticVersion&, const SemanticVersion&) = default;
 };
+
+SemanticVersion version();  // 0.4.1
 
 // The overlay window as the shell creates it when its event loop is ready: shown, focused and
 // centred, frameless and see-through, above other windows.
