@@ -1,0 +1,32 @@
+#pragma once
+
+// Launch at login as an XDG autostart entry: <user config dir>/autostart/<name>.desktop.
+
+#include <filesystem>
+#include <string>
+
+#include "core/result.hpp"
+
+namespace brisko::shell::gtk {
+
+struct AutostartEntry {
+  std::filesystem::path config_dir;  // the user's config folder ($XDG_CONFIG_HOME)
+  std::string file_name;             // e.g. "brisko.desktop"
+  std::string display_name;          // Name=
+  std::filesystem::path executable;  // Exec=
+
+  [[nodiscard]] std::filesystem::path path() const { return config_dir / "autostart" / file_name; }
+};
+
+// Writes the entry (atomically, through a temporary file).
+Status<std::string> enable_autostart(const AutostartEntry& entry);
+// Removes the entry; no entry is not an error.
+Status<std::string> disable_autostart(const AutostartEntry& entry);
+// True when the entry exists and is not switched off (Hidden=true or
+// X-GNOME-Autostart-enabled=false).
+Result<bool, std::string> autostart_enabled(const AutostartEntry& entry);
+
+// The Exec= value for a program path: quoted as the Desktop Entry rules want.
+std::string desktop_exec_quote(const std::string& path);
+
+}  // namespace brisko::shell::gtk

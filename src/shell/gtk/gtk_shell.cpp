@@ -1,0 +1,418 @@
+#include "shell/gtk/gtk_shell.hpp"
+
+#include <gtk/gtk.h>
+#include <libnotify/notify.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <thread>
+#include <utility>
+
+#include "manifest/app_manifest.hpp"
+#include "shell/gtk/gtk_window_record.hpp"
+#include "shell/gtk/tray_indicator.hpp"
+#include "shell/gtk/x11_hotkeys.hpp"
+
+namespace brisko::shell::gtk {
+
+namespace fs = std::filesystem;
+
+std::string unknown_command_text(const std::string& command) {
+  return "command " + command + " not found";
+}
+
+namespace {
+
+using platform::ShellStatus;
+
+std::string no_window_text(const std::string& label) {
+  return "window \"" + label + "\" not found";
+}
+
+gboolean run_posted(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void drop_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+struct TaskData {
+  GtkShell* shell;
+  std::function<void()> work;
+};
+
+platform::Folders folders_for(const std::string& identifier) {
+  platform::Folders folders;
+  folders.app_config_dir = fs::path(g_get_user_config_dir()) / identifier;
+  folders.app_data_dir = fs::path(g_get_user_data_dir()) / identifier;
+  folders.temp_dir = fs::path(g_get_tmp_dir());
+  return folders;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- construction
+
+GtkShell::GtkShell()
+    : main_thread_(std::this_thread::get_id()),
+      folders_(folders_for(std::string(manifest::kIdentifier))),
+      liveness_(std::make_shared<Liveness>()) {
+  liveness_->shell = this;
+  display_ok_ = gtk_init_check(nullptr, nullptr) == TRUE;
+  const auto cores = std::max(2U, std::thread::hardware_concurrency());
+  const auto run = [](gpointer data, gpointer /*unused*/) {
+    auto* task = static_cast<TaskData*>(data);
+    task->work();
+    task->work = nullptr;
+    task->shell->task_finished();
+    delete task;
+  };
+  workers_ = g_thread_pool_new(run, nullptr, static_cast<gint>(cores), FALSE, nullptr);
+  blocking_ = g_thread_pool_new(run, nullptr, 64, FALSE, nullptr);
+}
+
+GtkShell::~GtkShell() {
+  {
+    std::lock_guard lock(liveness_->mutex);
+    liveness_->shell = nullptr;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    loop_ended_ = true;
+  }
+  changed_.notify_all();
+  g_thread_pool_free(workers_, FALSE, TRUE);
+  g_thread_pool_free(blocking_, FALSE, TRUE);
+  hotkeys_.reset();
+  tray_.reset();
+  for (auto& [label, window] : windows_) forget_window(*window);
+  windows_.clear();
+  if (web_context_ != nullptr) g_object_unref(web_context_);
+  if (notify_ready_) notify_uninit();
+}
+
+ShellStatus GtkShell::build_app(platform::AppContext context, platform::AppHooks hooks) {
+  if (!display_ok_) return Failure{std::string("cannot open the display")};
+  if (context_) return Failure{std::string("the application is built already")};
+  folders_ = folders_for(context.identity.identifier);
+  if (context.default_window_icon) {
+    if (GdkPixbuf* icon = pixbuf_from(*context.default_window_icon)) {
+      gtk_window_set_default_icon(icon);
+      g_object_unref(icon);
+    }
+  }
+  context_ = std::move(context);
+  hooks_ = std::move(hooks);
+  hotkeys_ = std::make_unique<X11Hotkeys>([this](std::uint32_t time) { user_time_ = time; });
+  setup_web_context();
+  return Done{};
+}
+
+// ---------------------------------------------------------------- loop, tasks, exit
+
+Result<int, std::string> GtkShell::run_event_loop() {
+  if (!context_) return Failure{std::string("the application is not built")};
+  {
+    std::lock_guard lock(mutex_);
+    loop_running_ = true;
+  }
+  // Set-up runs once the loop turns: the configured windows first, then the core's hook.
+  post_to_main([this] {
+    for (const platform::WindowSettings& settings : context_->configured_windows) {
+      if (auto built = build_window(settings); !built) {
+        startup_failure_ = built.error();
+        gtk_main_quit();
+        return;
+      }
+    }
+    if (hooks_.setup) {
+      if (auto done = hooks_.setup(); !done) {
+        startup_failure_ = done.error();
+        gtk_main_quit();
+        return;
+      }
+    }
+    if (observer_ != nullptr) observer_->on_ready();
+  });
+  gtk_main();
+  {
+    std::lock_guard lock(mutex_);
+    loop_ended_ = true;
+  }
+  changed_.notify_all();
+  // Tasks still running finish before the loop hands back: they hold the core's state. Their
+  // window calls fail from now on instead of waiting for the loop.
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return tasks_in_flight_ == 0; });
+  }
+  if (hotkeys_) hotkeys_->unregister_all();
+  if (tray_) tray_->remove_icon_file();
+  if (startup_failure_) return Failure{*startup_failure_};
+  std::lock_guard lock(mutex_);
+  return exit_code_.value_or(0);
+}
+
+void GtkShell::task_finished() {
+  {
+    std::lock_guard lock(mutex_);
+    --tasks_in_flight_;
+  }
+  changed_.notify_all();
+}
+
+void GtkShell::push_task(GThreadPool* pool, std::function<void()> work) {
+  {
+    std::lock_guard lock(mutex_);
+    ++tasks_in_flight_;
+  }
+  g_thread_pool_push(pool, new TaskData{this, std::move(work)}, nullptr);
+}
+
+void GtkShell::spawn(std::function<void()> task) { push_task(workers_, std::move(task)); }
+
+void GtkShell::spawn_blocking(std::function<void()> job) { push_task(blocking_, std::move(job)); }
+
+void GtkShell::post_to_main(std::function<void()> work) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, &run_posted, new std::function<void()>(std::move(work)),
+                  &drop_posted);
+}
+
+template <typename R>
+R GtkShell::call_on_main(std::function<R()> work) {
+  if (on_main_thread()) return work();
+  struct Slot {
+    std::optional<R> result;
+  };
+  auto slot = std::make_shared<Slot>();
+  {
+    std::lock_guard lock(mutex_);
+    if (!loop_running_ || loop_ended_)
+      return R(Failure{std::string("the event loop is not running")});
+  }
+  post_to_main([this, slot, work = std::move(work)] {
+    R result = work();
+    std::lock_guard lock(mutex_);
+    slot->result.emplace(std::move(result));
+    changed_.notify_all();
+  });
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return slot->result.has_value() || loop_ended_; });
+  if (!slot->result) return R(Failure{std::string("the event loop has ended")});
+  return std::move(*slot->result);
+}
+
+bool GtkShell::request_exit(int code) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!loop_running_ || loop_ended_) return false;
+    if (!exit_code_) exit_code_ = code;
+  }
+  post_to_main([] { gtk_main_quit(); });
+  return true;
+}
+
+void GtkShell::exit_now(int code) {
+  if (on_main_thread()) {
+    if (hotkeys_) hotkeys_->unregister_all();
+    if (tray_) tray_->remove_icon_file();
+  }
+  std::exit(code);
+}
+
+// ---------------------------------------------------------------- tray, images, notifications
+
+ShellStatus GtkShell::create_tray(const std::vector<platform::TrayMenuItem>& items,
+                                  const std::optional<platform::RgbaImage>& image,
+                                  bool /*menu_on_left_click*/, platform::TrayMenuHandler handler) {
+  // A StatusNotifierItem opens its menu on a click of either button; nothing to choose.
+  return call_on_main<ShellStatus>([&]() -> ShellStatus {
+    if (!context_) return Failure{std::string("the application is not built")};
+    if (tray_) return Failure{std::string("the tray icon exists already")};
+    auto tray = std::make_unique<TrayIndicator>();
+    const fs::path icon_dir = fs::path(g_get_user_runtime_dir()) / context_->identity.identifier;
+    auto created = tray->create("brisko", icon_dir, items, image, std::move(handler));
+    if (!created) return created;
+    tray_ = std::move(tray);
+    return Done{};
+  });
+}
+
+GdkPixbuf* GtkShell::pixbuf_from(const platform::RgbaImage& image) {
+  if (image.width == 0 || image.height == 0 ||
+      image.pixels.size() != std::size_t{image.width} * image.height * 4U) {
+    return nullptr;
+  }
+  GBytes* bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                static_cast<int>(image.height), static_cast<int>(image.width * 4U));
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+Result<platform::RgbaImage, std::string> GtkShell::decode_png(std::span<const std::uint8_t> png) {
+  GError* error = nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", &error);
+  if (loader == nullptr) {
+    std::string text = error != nullptr ? error->message : "no PNG loader";
+    if (error != nullptr) g_error_free(error);
+    return Failure{text};
+  }
+  const bool written = gdk_pixbuf_loader_write(loader, png.data(), png.size(), &error) == TRUE &&
+                       gdk_pixbuf_loader_close(loader, &error) == TRUE;
+  if (!written) {
+    std::string text = error != nullptr ? error->message : "cannot decode the PNG";
+    if (error != nullptr) g_error_free(error);
+    gdk_pixbuf_loader_close(loader, nullptr);
+    g_object_unref(loader);
+    return Failure{text};
+  }
+  GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader);
+  GdkPixbuf* rgba = decoded == nullptr ? nullptr : gdk_pixbuf_add_alpha(decoded, FALSE, 0, 0, 0);
+  g_object_unref(loader);
+  if (rgba == nullptr) return Failure{std::string("cannot decode the PNG")};
+  platform::RgbaImage out;
+  out.width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(rgba));
+  out.height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(rgba));
+  const auto stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(rgba));
+  const guint8* pixels = gdk_pixbuf_read_pixels(rgba);
+  out.pixels.reserve(std::size_t{out.width} * out.height * 4U);
+  for (std::size_t row = 0; row < out.height; ++row) {
+    const guint8* line = pixels + row * stride;
+    out.pixels.insert(out.pixels.end(), line, line + std::size_t{out.width} * 4U);
+  }
+  g_object_unref(rgba);
+  return out;
+}
+
+std::optional<platform::RgbaImage> GtkShell::default_window_icon() const {
+  if (!context_) return std::nullopt;
+  return context_->default_window_icon;
+}
+
+ShellStatus GtkShell::notify(const std::string& title, const std::string& body) {
+  if (!notify_ready_) {
+    const std::string name = context_ ? context_->identity.display_name : "Brisko";
+    notify_ready_ = notify_init(name.c_str()) == TRUE;
+    if (!notify_ready_) return Failure{std::string("cannot start the notification service")};
+  }
+  NotifyNotification* notification = notify_notification_new(title.c_str(), body.c_str(), nullptr);
+  GError* error = nullptr;
+  const gboolean shown = notify_notification_show(notification, &error);
+  g_object_unref(notification);
+  if (shown == TRUE) return Done{};
+  std::string text = error != nullptr ? error->message : "the notification was not shown";
+  if (error != nullptr) g_error_free(error);
+  return Failure{text};
+}
+
+// ---------------------------------------------------------------- hotkeys
+
+ShellStatus GtkShell::register_hotkey(const std::string& text, platform::HotkeyHandler handler) {
+  return call_on_main<ShellStatus>([&]() -> ShellStatus {
+    if (!hotkeys_) return Failure{std::string("the application is not built")};
+    return hotkeys_->register_hotkey(
+        text, [this, handler = std::move(handler)](const std::string& hotkey,
+                                                   platform::HotkeyEventState state) {
+          if (observer_ != nullptr) observer_->on_hotkey(hotkey, state);
+          handler(hotkey, state);
+          user_time_ = 0;
+        });
+  });
+}
+
+ShellStatus GtkShell::unregister_hotkey(const std::string& text) {
+  return call_on_main<ShellStatus>([&]() -> ShellStatus {
+    if (!hotkeys_) return Failure{std::string("the application is not built")};
+    return hotkeys_->unregister_hotkey(text);
+  });
+}
+
+// ---------------------------------------------------------------- window services
+
+bool GtkShell::window_exists(const std::string& label) {
+  const auto exists = call_on_main<Result<bool, std::string>>(
+      [&]() -> Result<bool, std::string> { return find_window(label) != nullptr; });
+  return exists.ok() && exists.value();
+}
+
+Result<bool, std::string> GtkShell::is_visible(const std::string& label) {
+  return call_on_main<Result<bool, std::string>>([&]() -> Result<bool, std::string> {
+    Window* window = find_window(label);
+    if (window == nullptr) return Failure{no_window_text(label)};
+    return gtk_widget_get_visible(window->widget) == TRUE;
+  });
+}
+
+ShellStatus GtkShell::show_window(const std::string& label) {
+  return call_on_main<ShellStatus>([&]() -> ShellStatus {
+    Window* window = find_window(label);
+    if (window == nullptr) return Failure{no_window_text(label)};
+    gtk_widget_show(window->widget);
+    return Done{};
+  });
+}
+
+ShellStatus GtkShell::hide_window(const std::string& label) {
+  return call_on_main<ShellStatus>([&]() -> ShellStatus {
+    Window* window = find_window(label);
+    if (window == nullptr) return Failure{no_window_text(label)};
+    gtk_widget_hide(window->widget);
+    return Done{};
+  });
+}
+
+ShellStatus GtkShell::focus_window(const std::string& label) {
+  return call_on_main<ShellStatus>([&]() -> ShellStatus {
+    Window* window = find_window(label);
+    if (window == nullptr) return Failure{no_window_text(label)};
+    present(*window);
+    return Done{};
+  });
+}
+
+ShellStatus GtkShell::set_focusable(const std::string& label, bool focusable) {
+  return call_on_main<ShellStatus>([&]() -> ShellStatus {
+    Window* window = find_window(label);
+    if (window == nullptr) return Failure{no_window_text(label)};
+    gtk_window_set_accept_focus(GTK_WINDOW(window->widget), focusable ? TRUE : FALSE);
+    gtk_window_set_focus_on_map(GTK_WINDOW(window->widget), focusable ? TRUE : FALSE);
+    return Done{};
+  });
+}
+
+ShellStatus GtkShell::destroy_window(const std::string& label) {
+  return call_on_main<ShellStatus>([&]() -> ShellStatus {
+    Window* window = find_window(label);
+    if (window == nullptr) return Failure{no_window_text(label)};
+    gtk_widget_destroy(window->widget);
+    return Done{};
+  });
+}
+
+ShellStatus GtkShell::emit_to_all(const std::string& event, const std::string& payload_json) {
+  return call_on_main<ShellStatus>([&]() -> ShellStatus {
+    // Copied first: a page's handler cannot change the set while it runs (delivery is async),
+    // but a window may be destroyed by a later step of the same call.
+    std::vector<std::uint64_t> views;
+    for (const auto& [label, window] : windows_) views.push_back(window->view_id);
+    for (std::uint64_t id : views) {
+      if (Window* window = find_view(id)) emit_to_window(*window, event, payload_json);
+    }
+    return Done{};
+  });
+}
+
+void GtkShell::present(Window& window) {
+  gtk_widget_show(window.widget);
+  gtk_widget_realize(window.widget);
+  // The hotkey's X event time lets the window manager give focus to the window although another
+  // program has it; outside a hotkey the server's current time serves.
+  const std::uint32_t time =
+      user_time_ != 0 ? user_time_ : x11_server_time(gtk_widget_get_window(window.widget));
+  gtk_window_present_with_time(GTK_WINDOW(window.widget), time);
+}
+
+}  // namespace brisko::shell::gtk

@@ -1,0 +1,175 @@
+#pragma once
+
+// The desktop backend of the shell interface: GTK 3 windows each holding one WebKitGTK 4.1 web
+// view, pages served from the embedded assets under the application origin, the page bridge with
+// its grant check, an AppIndicator tray, X11 global hotkeys and libnotify notifications.
+//
+// Threading: GTK is used on the main thread only (the thread that constructed the shell and runs
+// the loop). Window operations from other threads are posted to the loop and waited for; once
+// the loop has ended they fail instead of waiting.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "platform/clock.hpp"
+#include "platform/shell.hpp"
+
+// GTK and WebKit types, declared so that users of this header need no GTK headers.
+using GtkWidget = struct _GtkWidget;
+using WebKitWebView = struct _WebKitWebView;
+using WebKitWebContext = struct _WebKitWebContext;
+using GThreadPool = struct _GThreadPool;
+using GdkPixbuf = struct _GdkPixbuf;
+
+namespace brisko::shell::gtk {
+
+class X11Hotkeys;
+class TrayIndicator;
+
+// Told what happens, on the main thread; for measurements and the display tests.
+class GtkShellObserver {
+ public:
+  virtual ~GtkShellObserver() = default;
+  virtual void on_page_loaded(const std::string& label) = 0;
+  virtual void on_command_answered(const std::string& label, const std::string& command,
+                                   bool resolved) = 0;
+  virtual void on_hotkey(const std::string& text, platform::HotkeyEventState state) = 0;
+  virtual void on_window_focus(const std::string& label, bool focused) = 0;
+  virtual void on_ready() = 0;
+};
+
+// The shell's rejection text for a command name the dispatcher does not know.
+std::string unknown_command_text(const std::string& command);
+
+class GtkShell final : public platform::Shell {
+ public:
+  // Calls gtk_init; the calling thread becomes the main thread.
+  GtkShell();
+  GtkShell(const GtkShell&) = delete;
+  GtkShell& operator=(const GtkShell&) = delete;
+  ~GtkShell() override;
+
+  void set_observer(GtkShellObserver* observer) { observer_ = observer; }
+  // The web view of a window, for the display tests; null when there is none. Main thread only.
+  WebKitWebView* web_view(const std::string& label) const;
+
+  // platform::WindowService
+  [[nodiscard]] bool window_exists(const std::string& label) override;
+  platform::ShellStatus build_window(const platform::WindowSettings& settings) override;
+  Result<bool, std::string> is_visible(const std::string& label) override;
+  platform::ShellStatus show_window(const std::string& label) override;
+  platform::ShellStatus hide_window(const std::string& label) override;
+  platform::ShellStatus focus_window(const std::string& label) override;
+  platform::ShellStatus set_focusable(const std::string& label, bool focusable) override;
+  platform::ShellStatus destroy_window(const std::string& label) override;
+  // platform::EventService
+  platform::ShellStatus emit_to_all(const std::string& event,
+                                    const std::string& payload_json) override;
+  // platform::TrayService
+  platform::ShellStatus create_tray(const std::vector<platform::TrayMenuItem>& items,
+                                    const std::optional<platform::RgbaImage>& image,
+                                    bool menu_on_left_click,
+                                    platform::TrayMenuHandler handler) override;
+  Result<platform::RgbaImage, std::string> decode_png(std::span<const std::uint8_t> png) override;
+  [[nodiscard]] std::optional<platform::RgbaImage> default_window_icon() const override;
+  // platform::HotkeyService
+  platform::ShellStatus register_hotkey(const std::string& text,
+                                        platform::HotkeyHandler handler) override;
+  platform::ShellStatus unregister_hotkey(const std::string& text) override;
+  // platform::NotificationService
+  platform::ShellStatus notify(const std::string& title, const std::string& body) override;
+  // platform::TaskRuntime
+  void spawn(std::function<void()> task) override;
+  void spawn_blocking(std::function<void()> job) override;
+  void post_to_main(std::function<void()> work) override;
+  // platform::ExitService
+  bool request_exit(int code) override;
+  [[noreturn]] void exit_now(int code) override;
+  // platform::Shell
+  [[nodiscard]] platform::Folders folders() const override { return folders_; }
+  [[nodiscard]] const platform::Clock& clock() const override { return clock_; }
+  platform::ShellStatus build_app(platform::AppContext context, platform::AppHooks hooks) override;
+  Result<int, std::string> run_event_loop() override;
+
+  // Internal: the GTK and WebKit signal handlers and the reply path (main thread).
+  struct Window;
+  struct PageCall;
+  // Held by whatever may outlive the shell (command resolvers): null once the shell is gone.
+  struct Liveness {
+    std::mutex mutex;
+    GtkShell* shell = nullptr;
+  };
+  void handle_page_message(Window& window, PageCall call);
+  void deliver_reply(std::uint64_t view_id, std::uint64_t call_id, bool ok,
+                     const SecretString& json, const std::string& command);
+  // True keeps the window.
+  bool on_close_requested(Window& window);
+  void on_destroyed(Window& window);
+  void on_focus(Window& window, bool focused);
+  void on_page_loaded(Window& window);
+  [[nodiscard]] bool is_app_uri(const char* uri) const;
+  [[nodiscard]] const std::string& app_origin() const { return app_origin_; }
+  Window* find_view(std::uint64_t view_id) const;
+
+ private:
+  [[nodiscard]] bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+  // Runs `work` on the main thread and waits for it; fails once the loop has ended.
+  template <typename R>
+  R call_on_main(std::function<R()> work);
+  void task_started();
+  void task_finished();
+
+  void push_task(GThreadPool* pool, std::function<void()> work);
+  static GdkPixbuf* pixbuf_from(const platform::RgbaImage& image);
+
+  Window* find_window(const std::string& label) const;
+  [[nodiscard]] std::string page_uri(const std::string& page) const;
+  void emit_to_window(Window& window, const std::string& event, const std::string& payload_json);
+  void run_page_operation(Window& window, const PageCall& call);
+  void settle(Window& window, std::uint64_t call_id, bool ok, std::string_view json);
+  void present(Window& window);
+  void setup_web_context();
+  static void forget_window(Window& window);
+
+  std::thread::id main_thread_;
+  platform::SystemClock clock_;
+  platform::Folders folders_;
+  GtkShellObserver* observer_ = nullptr;
+
+  std::shared_ptr<Liveness> liveness_;
+  bool display_ok_ = false;
+  std::optional<std::string> startup_failure_;
+  std::uint32_t user_time_ = 0;  // X time of the hotkey event being handled, else 0
+  std::string app_origin_;
+
+  std::optional<platform::AppContext> context_;
+  platform::AppHooks hooks_;
+  WebKitWebContext* web_context_ = nullptr;
+  std::map<std::string, std::unique_ptr<Window>> windows_;
+  std::uint64_t next_view_id_ = 1;
+  std::unique_ptr<X11Hotkeys> hotkeys_;
+  std::unique_ptr<TrayIndicator> tray_;
+  bool notify_ready_ = false;
+
+  // Guarded by mutex_: the loop's state as other threads see it, and the task count.
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  bool loop_running_ = false;
+  bool loop_ended_ = false;
+  std::optional<int> exit_code_;
+  std::size_t tasks_in_flight_ = 0;
+
+  GThreadPool* workers_ = nullptr;
+  GThreadPool* blocking_ = nullptr;
+};
+
+}  // namespace brisko::shell::gtk

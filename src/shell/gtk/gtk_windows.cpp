@@ -1,0 +1,669 @@
+// Windows, their web views, the page server and the page bridge of the GTK shell.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstring>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string_view>
+
+#include "manifest/app_manifest.hpp"
+#include "manifest/embedded_assets.hpp"
+#include "manifest/window_grants.hpp"
+#include "shell/gtk/autostart.hpp"
+#include "shell/gtk/gtk_shell.hpp"
+#include "shell/gtk/gtk_window_record.hpp"
+#include "shell/gtk/page_scripts.hpp"
+
+namespace brisko::shell::gtk {
+
+namespace {
+
+using fs_path = std::filesystem::path;
+
+constexpr const char* kScheme = "brisko";
+constexpr std::string_view kEmbeddedOrigin = "brisko://localhost";
+constexpr const char* kMessageHandler = "brisko";
+
+using platform::ShellStatus;
+
+std::string_view text_of(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+std::string json_text(std::string_view text) { return nlohmann::json(text).dump(); }
+
+// Serves the embedded page files under the application origin, each with the content type of
+// its extension; any other path is answered 404.
+void serve_asset(WebKitURISchemeRequest* request, gpointer /*shell*/) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto asset = manifest::find_asset(path != nullptr ? path : "");
+  GBytes* bytes = nullptr;
+  std::string type = "text/plain";
+  int status = 200;
+  if (asset) {
+    type = std::string(manifest::content_type_for(path));
+    bytes = g_bytes_new(asset->data(), asset->size());
+  } else {
+    status = 404;
+    static constexpr std::string_view kNotFound = "Not Found";
+    bytes = g_bytes_new_static(kNotFound.data(), kNotFound.size());
+  }
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status),
+                                        status == 200 ? "OK" : "Not Found");
+  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+// Copies a JavaScript string property into a SecretString, wiping the intermediate buffer.
+std::optional<SecretString> secret_property(JSCValue* object, const char* name) {
+  JSCValue* value = jsc_value_object_get_property(object, name);
+  std::optional<SecretString> out;
+  if (value != nullptr && jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    if (text != nullptr) {
+      const std::size_t size = std::strlen(text);
+      out = SecretString(std::string_view(text, size));
+      secure_zero(text, size);
+      g_free(text);
+    }
+  }
+  if (value != nullptr) g_object_unref(value);
+  return out;
+}
+
+}  // namespace
+
+namespace {
+
+// The one answer to one page call, from whichever thread the command ends on.
+class PageResolver final : public platform::CommandResolver {
+ public:
+  PageResolver(std::shared_ptr<GtkShell::Liveness> liveness, std::uint64_t view_id,
+               std::uint64_t call_id, std::string command)
+      : liveness_(std::move(liveness)),
+        view_id_(view_id),
+        call_id_(call_id),
+        command_(std::move(command)) {}
+  PageResolver(const PageResolver&) = delete;
+  PageResolver& operator=(const PageResolver&) = delete;
+  ~PageResolver() override {
+    // A command that drops its resolver still settles the page's call.
+    answer(false, SecretString(json_text("command " + command_ + " ended without a reply")));
+  }
+
+  void resolve(SecretString reply_json) override { answer(true, std::move(reply_json)); }
+  void reject(SecretString rejection_json) override { answer(false, std::move(rejection_json)); }
+
+ private:
+  void answer(bool ok, SecretString json) {
+    if (answered_.exchange(true)) return;
+    std::lock_guard lock(liveness_->mutex);
+    if (liveness_->shell == nullptr) return;
+    // Always through the loop: the page hears the answer after the call's own handler returned.
+    liveness_->shell->post_to_main([liveness = liveness_, view = view_id_, call = call_id_, ok,
+                                    json = std::move(json), command = command_] {
+      GtkShell* target = nullptr;
+      {
+        std::lock_guard guard(liveness->mutex);
+        target = liveness->shell;
+      }
+      if (target != nullptr) target->deliver_reply(view, call, ok, json, command);
+    });
+  }
+
+  std::shared_ptr<GtkShell::Liveness> liveness_;
+  std::uint64_t view_id_;
+  std::uint64_t call_id_;
+  std::string command_;
+  std::atomic<bool> answered_{false};
+};
+
+// ---------------------------------------------------------------- signal handlers
+
+gboolean on_delete_event(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer data) {
+  auto* window = static_cast<GtkShell::Window*>(data);
+  return window->shell->on_close_requested(*window) ? TRUE : FALSE;
+}
+
+void on_destroy(GtkWidget* /*widget*/, gpointer data) {
+  auto* window = static_cast<GtkShell::Window*>(data);
+  window->shell->on_destroyed(*window);
+}
+
+gboolean on_focus_in(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer data) {
+  auto* window = static_cast<GtkShell::Window*>(data);
+  window->shell->on_focus(*window, true);
+  return FALSE;
+}
+
+gboolean on_focus_out(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer data) {
+  auto* window = static_cast<GtkShell::Window*>(data);
+  window->shell->on_focus(*window, false);
+  return FALSE;
+}
+
+gboolean on_button_press(GtkWidget* /*widget*/, GdkEventButton* event, gpointer data) {
+  auto* window = static_cast<GtkShell::Window*>(data);
+  if (event->type == GDK_BUTTON_PRESS && event->button == 1) {
+    window->pressed = true;
+    window->press_button = static_cast<int>(event->button);
+    window->press_x = static_cast<int>(event->x_root);
+    window->press_y = static_cast<int>(event->y_root);
+    window->press_time = event->time;
+  }
+  return FALSE;  // the page sees the press as well
+}
+
+void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
+  auto* window = static_cast<GtkShell::Window*>(data);
+  if (event == WEBKIT_LOAD_STARTED) window->subscriptions.clear();
+  if (event == WEBKIT_LOAD_FINISHED) window->shell->on_page_loaded(*window);
+}
+
+// Only the program's own pages ever load: every navigation away from the application origin,
+// and every new window, is refused.
+gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  auto* window = static_cast<GtkShell::Window*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (!window->shell->is_app_uri(uri)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+GtkWidget* on_create(WebKitWebView* /*view*/, WebKitNavigationAction* /*action*/,
+                     gpointer /*data*/) {
+  return nullptr;
+}
+
+void on_script_message(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* result,
+                       gpointer data) {
+  auto* window = static_cast<GtkShell::Window*>(data);
+  JSCValue* message = webkit_javascript_result_get_js_value(result);
+  if (message == nullptr || !jsc_value_is_object(message)) return;
+  GtkShell::PageCall call;
+  JSCValue* id = jsc_value_object_get_property(message, "id");
+  const double number = jsc_value_is_number(id) ? jsc_value_to_double(id) : 0.0;
+  g_object_unref(id);
+  if (!(number >= 1.0 && number < 9007199254740992.0)) return;  // no call id: nothing to settle
+  call.id = static_cast<std::uint64_t>(number);
+  JSCValue* cmd = jsc_value_object_get_property(message, "cmd");
+  if (jsc_value_is_string(cmd)) {
+    char* text = jsc_value_to_string(cmd);
+    call.cmd = text;
+    g_free(text);
+  }
+  g_object_unref(cmd);
+  call.args = secret_property(message, "args").value_or(SecretString(std::string_view("{}")));
+  call.secret = secret_property(message, "secret");
+  call.from_app_origin = window->shell->is_app_uri(webkit_web_view_get_uri(window->view));
+  window->shell->handle_page_message(*window, std::move(call));
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason /*reason*/,
+                               gpointer /*data*/) {
+  // A crashed page is loaded again so the window does not stay blank.
+  webkit_web_view_reload(view);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- web context
+
+void GtkShell::setup_web_context() {
+  const std::string& identifier = context_->identity.identifier;
+  const std::string data_dir = (fs_path(g_get_user_data_dir()) / identifier / "webview").string();
+  const std::string cache_dir = (fs_path(g_get_user_cache_dir()) / identifier / "webview").string();
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  web_context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
+  webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_register_uri_scheme(web_context_, kScheme, &serve_asset, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  app_origin_ = manifest::kUseDevServer ? std::string(manifest::kDevServerUrl)
+                                        : std::string(kEmbeddedOrigin) + "/";
+}
+
+bool GtkShell::is_app_uri(const char* uri) const {
+  return uri != nullptr && std::string_view(uri).starts_with(app_origin_);
+}
+
+std::string GtkShell::page_uri(const std::string& page) const {
+  std::string_view relative = page;
+  while (relative.starts_with('/')) relative.remove_prefix(1);
+  return app_origin_ + std::string(relative);
+}
+
+// ---------------------------------------------------------------- windows
+
+GtkShell::Window* GtkShell::find_window(const std::string& label) const {
+  const auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+GtkShell::Window* GtkShell::find_view(std::uint64_t view_id) const {
+  for (const auto& [label, window] : windows_) {
+    if (window->view_id == view_id) return window.get();
+  }
+  return nullptr;
+}
+
+WebKitWebView* GtkShell::web_view(const std::string& label) const {
+  const Window* window = find_window(label);
+  return window == nullptr ? nullptr : window->view;
+}
+
+ShellStatus GtkShell::build_window(const platform::WindowSettings& settings) {
+  return call_on_main<ShellStatus>([&]() -> ShellStatus {
+    if (!context_ || web_context_ == nullptr)
+      return Failure{std::string("the application is not built")};
+    if (find_window(settings.label) != nullptr) {
+      return Failure{"a window with label \"" + settings.label + "\" exists already"};
+    }
+    auto record = std::make_unique<Window>();
+    Window& window = *record;
+    window.shell = this;
+    window.label = settings.label;
+    window.settings = settings;
+    window.view_id = next_view_id_++;
+
+    GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    window.widget = widget;
+    GtkWindow* gtk_window = GTK_WINDOW(widget);
+    gtk_window_set_title(gtk_window, settings.title.c_str());
+    gtk_window_set_resizable(gtk_window, settings.resizable ? TRUE : FALSE);
+    gtk_window_set_decorated(gtk_window, settings.decorations ? TRUE : FALSE);
+    gtk_window_set_keep_above(gtk_window, settings.always_on_top ? TRUE : FALSE);
+    gtk_window_set_accept_focus(gtk_window, settings.focusable ? TRUE : FALSE);
+    gtk_window_set_focus_on_map(gtk_window, settings.focusable ? TRUE : FALSE);
+    gtk_window_set_default_size(gtk_window, settings.inner_width, settings.inner_height);
+    if (settings.centered) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
+    if (settings.transparent) {
+      // See-through where the page paints nothing (blending needs a compositor).
+      if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget))) {
+        gtk_widget_set_visual(widget, visual);
+      }
+      gtk_widget_set_app_paintable(widget, TRUE);
+    }
+    // A frameless window without client-side decorations draws no shadow: nothing to switch
+    // off for settings.shadow.
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    window.content = content;
+    const std::string core = "const BRISKO_WINDOW_LABEL = " + json_text(settings.label) + ";\n" +
+                             std::string(text_of(page_scripts::core_js()));
+    const std::string scripts[] = {core,
+                                   std::string(text_of(page_scripts::autostart_js())),
+                                   std::string(text_of(page_scripts::clipboard_js())),
+                                   std::string(text_of(page_scripts::global_shortcut_js())),
+                                   std::string(text_of(page_scripts::notification_js())),
+                                   std::string(text_of(page_scripts::opener_js()))};
+    for (const std::string& source : scripts) {
+      WebKitUserScript* script =
+          webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(content, script);
+      webkit_user_script_unref(script);
+    }
+    g_signal_connect(content, "script-message-received::brisko", G_CALLBACK(&on_script_message),
+                     &window);
+    webkit_user_content_manager_register_script_message_handler(content, kMessageHandler);
+
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                              "user-content-manager", content, nullptr));
+    window.view = view;
+    WebKitSettings* web = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_developer_extras(web, manifest::kUseDevServer ? TRUE : FALSE);
+    webkit_settings_set_javascript_can_access_clipboard(web, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(web, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(web, FALSE);
+    if (settings.transparent) {
+      const GdkRGBA clear{0.0, 0.0, 0.0, 0.0};
+      webkit_web_view_set_background_color(view, &clear);
+    }
+    gtk_widget_set_size_request(GTK_WIDGET(view), settings.inner_width, settings.inner_height);
+    gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view));
+
+    g_signal_connect(view, "decide-policy", G_CALLBACK(&on_decide_policy), &window);
+    g_signal_connect(view, "create", G_CALLBACK(&on_create), &window);
+    g_signal_connect(view, "load-changed", G_CALLBACK(&on_load_changed), &window);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(&on_web_process_terminated),
+                     &window);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(&on_button_press), &window);
+    g_signal_connect(widget, "delete-event", G_CALLBACK(&on_delete_event), &window);
+    g_signal_connect(widget, "destroy", G_CALLBACK(&on_destroy), &window);
+    g_signal_connect(widget, "focus-in-event", G_CALLBACK(&on_focus_in), &window);
+    g_signal_connect(widget, "focus-out-event", G_CALLBACK(&on_focus_out), &window);
+
+    windows_.emplace(settings.label, std::move(record));
+    webkit_web_view_load_uri(view, page_uri(settings.page).c_str());
+    gtk_widget_show(GTK_WIDGET(view));
+    if (settings.visible) {
+      present(window);
+    } else {
+      gtk_widget_realize(widget);
+    }
+    return Done{};
+  });
+}
+
+void GtkShell::forget_window(Window& window) {
+  g_signal_handlers_disconnect_by_data(window.widget, &window);
+  g_signal_handlers_disconnect_by_data(window.view, &window);
+  g_signal_handlers_disconnect_by_data(window.content, &window);
+}
+
+bool GtkShell::on_close_requested(Window& window) {
+  bool refuse = false;
+  if (hooks_.window_event_listener) {
+    hooks_.window_event_listener(window.label, platform::WindowEventKind::kCloseRequested, refuse);
+  }
+  if (refuse) return true;
+  // A page with a close hook decides itself; when it lets the close go ahead it destroys the
+  // window through its own operation.
+  if (window.subscriptions.contains("window:close-requested")) {
+    emit_to_window(window, "window:close-requested", "null");
+    return true;
+  }
+  return false;
+}
+
+void GtkShell::on_destroyed(Window& window) {
+  const std::string label = window.label;
+  forget_window(window);
+  windows_.erase(label);  // `window` is gone from here on
+  if (hooks_.window_event_listener) {
+    bool unused = false;
+    hooks_.window_event_listener(label, platform::WindowEventKind::kDestroyed, unused);
+  }
+}
+
+void GtkShell::on_focus(Window& window, bool focused) {
+  const std::string label = window.label;
+  if (observer_ != nullptr) observer_->on_window_focus(label, focused);
+  emit_to_window(window, focused ? "window:focus" : "window:blur", "null");
+  if (hooks_.window_event_listener) {
+    bool unused = false;
+    hooks_.window_event_listener(label, platform::WindowEventKind::kFocusChanged, unused);
+  }
+}
+
+void GtkShell::on_page_loaded(Window& window) {
+  if (observer_ != nullptr) observer_->on_page_loaded(window.label);
+}
+
+// ---------------------------------------------------------------- the page bridge
+
+void GtkShell::emit_to_window(Window& window, const std::string& event,
+                              const std::string& payload_json) {
+  if (!window.subscriptions.contains(event)) return;
+  if (!is_app_uri(webkit_web_view_get_uri(window.view))) return;
+  const std::string script = "window.__BRISKO__&&window.__BRISKO__.__event(" + json_text(event) +
+                             "," + (payload_json.empty() ? "null" : payload_json) + ");";
+  webkit_web_view_evaluate_javascript(window.view, script.c_str(),
+                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+void GtkShell::settle(Window& window, std::uint64_t call_id, bool ok, std::string_view json) {
+  // The reply may hold a copied secret: it is put together in a SecretString.
+  SecretString script(std::string_view("window.__BRISKO__.__settle("));
+  script.append(std::to_string(call_id));
+  script.append(ok ? ",true," : ",false,");
+  script.append(json.empty() ? std::string_view("null") : json);
+  script.append(");");
+  webkit_web_view_evaluate_javascript(window.view, script.data(),
+                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+void GtkShell::deliver_reply(std::uint64_t view_id, std::uint64_t call_id, bool ok,
+                             const SecretString& json, const std::string& command) {
+  Window* window = find_view(view_id);
+  if (window == nullptr) return;  // the window went away; nobody waits for the answer
+  settle(*window, call_id, ok, json.view());
+  if (observer_ != nullptr) observer_->on_command_answered(window->label, command, ok);
+}
+
+void GtkShell::handle_page_message(Window& window, PageCall call) {
+  // Names with a colon are the shell's own page-side operations; every other name is one of
+  // the program's commands.
+  if (call.cmd.find(':') != std::string::npos) {
+    run_page_operation(window, call);
+    return;
+  }
+  if (!call.from_app_origin) {
+    settle(window, call.id, false, json_text("commands are open only to the program's own pages"));
+    return;
+  }
+  auto resolver = std::make_shared<PageResolver>(liveness_, window.view_id, call.id, call.cmd);
+  platform::CommandInvocation invocation{call.cmd, std::move(call.args), window.label, resolver};
+  const bool taken = hooks_.command_handler && hooks_.command_handler(std::move(invocation));
+  if (!taken) resolver->reject(SecretString(json_text(unknown_command_text(call.cmd))));
+}
+
+namespace {
+
+struct ClipboardText {
+  SecretString text;
+};
+
+void clipboard_get(GtkClipboard* /*clipboard*/, GtkSelectionData* selection, guint /*info*/,
+                   gpointer owner) {
+  const SecretString& text = static_cast<ClipboardText*>(owner)->text;
+  gtk_selection_data_set_text(selection, text.data(), static_cast<gint>(text.size()));
+}
+
+void clipboard_clear(GtkClipboard* /*clipboard*/, gpointer owner) {
+  delete static_cast<ClipboardText*>(owner);
+}
+
+Status<std::string> write_clipboard(SecretString text) {
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+  gtk_target_list_add_text_targets(list, 0);
+  gint count = 0;
+  GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
+  gtk_target_list_unref(list);
+  auto* owner = new ClipboardText{std::move(text)};
+  const gboolean taken = gtk_clipboard_set_with_data(clipboard, targets, static_cast<guint>(count),
+                                                     &clipboard_get, &clipboard_clear, owner);
+  gtk_target_table_free(targets, count);
+  if (taken == FALSE) {
+    delete owner;
+    return Failure{std::string("cannot take the clipboard")};
+  }
+  return Done{};
+}
+
+}  // namespace
+
+void GtkShell::run_page_operation(Window& window, const PageCall& call) {
+  const std::string& op = call.cmd;
+  const auto reply = [&](bool ok, const std::string& json) {
+    settle(window, call.id, ok, json);
+    if (observer_ != nullptr) observer_->on_command_answered(window.label, op, ok);
+  };
+  const auto refuse = [&](const std::string& text) { reply(false, json_text(text)); };
+
+  const nlohmann::json args = nlohmann::json::parse(call.args.view(), nullptr, false);
+  if (!args.is_object()) return refuse("invalid arguments for " + op);
+  const auto text_arg = [&](const char* key) -> std::optional<std::string> {
+    const auto it = args.find(key);
+    if (it == args.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+  };
+  const std::optional<std::string> url =
+      op == manifest::kOpenUrlOperation ? text_arg("url") : std::nullopt;
+  const manifest::PageCall check{op, window.label, call.from_app_origin,
+                                 url ? std::optional<std::string_view>(*url) : std::nullopt};
+  if (!manifest::is_call_granted(check)) {
+    if (url && manifest::is_call_granted({op, window.label, call.from_app_origin, "https://"})) {
+      return refuse(op + " is not allowed for the URL \"" + *url + "\"");
+    }
+    return refuse(op + " is not allowed on window \"" + window.label + "\"");
+  }
+
+  GtkWindow* gtk_window = GTK_WINDOW(window.widget);
+  const platform::AppIdentity& identity = context_->identity;
+  const int scale = gtk_widget_get_scale_factor(window.widget);
+  std::error_code no_link;
+  const AutostartEntry autostart{
+      g_get_user_config_dir(), std::string(manifest::kPackageName) + ".desktop",
+      identity.display_name, std::filesystem::read_symlink("/proc/self/exe", no_link)};
+
+  if (op == "app:name") return reply(true, json_text(identity.display_name));
+  if (op == "app:version") return reply(true, json_text(identity.version));
+  if (op == "app:identifier") return reply(true, json_text(identity.identifier));
+  if (op == "event:listen" || op == "event:unlisten") {
+    const auto event = text_arg("event");
+    if (!event) return refuse("invalid arguments for " + op);
+    if (op == "event:listen") {
+      window.subscriptions.insert(*event);
+    } else {
+      window.subscriptions.erase(*event);
+    }
+    return reply(true, "null");
+  }
+  if (op == "event:emit" || op == "event:emit_to") {
+    const auto event = text_arg("event");
+    const auto target = text_arg("target");
+    if (!event || (op == "event:emit_to" && !target)) return refuse("invalid arguments for " + op);
+    const auto payload = args.find("payload");
+    const std::string payload_json = payload == args.end() ? "null" : payload->dump();
+    reply(true, "null");
+    if (op == "event:emit") {
+      (void)emit_to_all(*event, payload_json);
+    } else if (Window* other = find_window(*target)) {
+      emit_to_window(*other, *event, payload_json);
+    }
+    return;
+  }
+  if (op == "window:show") {
+    gtk_widget_show(window.widget);
+    return reply(true, "null");
+  }
+  if (op == "window:hide") {
+    gtk_widget_hide(window.widget);
+    return reply(true, "null");
+  }
+  if (op == "window:set_focus") {
+    present(window);
+    return reply(true, "null");
+  }
+  if (op == "window:is_visible") {
+    return reply(true, gtk_widget_get_visible(window.widget) == TRUE ? "true" : "false");
+  }
+  if (op == "window:is_focused") {
+    return reply(true, gtk_window_is_active(gtk_window) == TRUE ? "true" : "false");
+  }
+  if (op == "window:scale_factor") return reply(true, std::to_string(scale));
+  if (op == "window:inner_size") {
+    // Physical pixels, as a page divides by the scale factor to get logical ones.
+    GtkWidget* content = GTK_WIDGET(window.view);
+    const nlohmann::json size = {{"width", gtk_widget_get_allocated_width(content) * scale},
+                                 {"height", gtk_widget_get_allocated_height(content) * scale}};
+    return reply(true, size.dump());
+  }
+  if (op == "window:set_size") {
+    const auto width = args.find("width");
+    const auto height = args.find("height");
+    if (width == args.end() || height == args.end() || !width->is_number() ||
+        !height->is_number()) {
+      return refuse("invalid arguments for " + op);
+    }
+    double w = width->get<double>();
+    double h = height->get<double>();
+    if (text_arg("type").value_or("Logical") == "Physical") {
+      w /= scale;
+      h /= scale;
+    }
+    if (!(w >= 1.0 && h >= 1.0 && w <= 16384.0 && h <= 16384.0)) {
+      return refuse("invalid size for " + op);
+    }
+    const int iw = static_cast<int>(w + 0.5);
+    const int ih = static_cast<int>(h + 0.5);
+    gtk_widget_set_size_request(GTK_WIDGET(window.view), iw, ih);
+    gtk_window_resize(gtk_window, iw, ih);
+    return reply(true, "null");
+  }
+  if (op == "window:start_dragging") {
+    if (!window.pressed) return refuse("no pointer press to drag the window from");
+    gtk_window_begin_move_drag(gtk_window, window.press_button, window.press_x, window.press_y,
+                               window.press_time);
+    window.pressed = false;
+    return reply(true, "null");
+  }
+  if (op == "window:toggle_maximize") {
+    if (gtk_window_is_maximized(gtk_window) == TRUE) {
+      gtk_window_unmaximize(gtk_window);
+    } else {
+      gtk_window_maximize(gtk_window);
+    }
+    return reply(true, "null");
+  }
+  if (op == "window:close") {
+    reply(true, "null");
+    gtk_window_close(gtk_window);
+    return;
+  }
+  if (op == "window:destroy") {
+    reply(true, "null");
+    // Destroyed once the current signal emission has returned.
+    const std::string label = window.label;
+    post_to_main([this, label] {
+      if (Window* target = find_window(label)) gtk_widget_destroy(target->widget);
+    });
+    return;
+  }
+  if (op == "clipboard:write_text") {
+    if (!call.secret) return refuse("invalid arguments for " + op);
+    auto written = write_clipboard(*call.secret);
+    return written ? reply(true, "null") : refuse(written.error());
+  }
+  if (op == "autostart:enable" || op == "autostart:disable") {
+    auto done =
+        op == "autostart:enable" ? enable_autostart(autostart) : disable_autostart(autostart);
+    return done ? reply(true, "null") : refuse(done.error());
+  }
+  if (op == "autostart:is_enabled") {
+    auto enabled = autostart_enabled(autostart);
+    if (!enabled) return refuse(enabled.error());
+    return reply(true, *enabled ? "true" : "false");
+  }
+  if (op == manifest::kOpenUrlOperation) {
+    GError* error = nullptr;
+    if (g_app_info_launch_default_for_uri(url->c_str(), nullptr, &error) == TRUE) {
+      return reply(true, "null");
+    }
+    std::string text = error != nullptr ? error->message : "cannot open the URL";
+    if (error != nullptr) g_error_free(error);
+    return refuse(text);
+  }
+  refuse(op + " is not offered by this shell");
+}
+
+}  // namespace brisko::shell::gtk

@@ -1,0 +1,98 @@
+#include "shell/gtk/tray_indicator.hpp"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <unistd.h>
+
+#include <system_error>
+
+namespace brisko::shell::gtk {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Writes the image as a PNG; false when it cannot be used as an icon.
+bool write_png(const platform::RgbaImage& image, const fs::path& path) {
+  if (image.width == 0 || image.height == 0 ||
+      image.pixels.size() != std::size_t{image.width} * image.height * 4U) {
+    return false;
+  }
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
+      image.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+      static_cast<int>(image.height), static_cast<int>(image.width * 4U), nullptr, nullptr);
+  if (pixbuf == nullptr) return false;
+  GError* error = nullptr;
+  const gboolean saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", &error, nullptr);
+  g_object_unref(pixbuf);
+  if (error != nullptr) g_error_free(error);
+  return saved == TRUE;
+}
+
+}  // namespace
+
+TrayIndicator::~TrayIndicator() {
+  if (indicator_ != nullptr) {
+    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
+    g_object_unref(indicator_);
+  }
+  remove_icon_file();
+}
+
+void TrayIndicator::remove_icon_file() {
+  if (!icon_file_) return;
+  std::error_code ec;
+  fs::remove(*icon_file_, ec);
+  icon_file_.reset();
+}
+
+void TrayIndicator::on_activate(GtkWidget* /*widget*/, void* data) {
+  auto* item = static_cast<Item*>(data);
+  if (item->owner->handler_) item->owner->handler_(item->id);
+}
+
+platform::ShellStatus TrayIndicator::create(const std::string& id, const fs::path& icon_dir,
+                                            const std::vector<platform::TrayMenuItem>& items,
+                                            const std::optional<platform::RgbaImage>& image,
+                                            platform::TrayMenuHandler handler) {
+  if (indicator_ != nullptr) return Failure{std::string("the tray icon exists already")};
+  handler_ = std::move(handler);
+
+  menu_ = gtk_menu_new();
+  for (const platform::TrayMenuItem& entry : items) {
+    GtkWidget* widget = gtk_menu_item_new_with_label(entry.text.c_str());
+    gtk_widget_set_sensitive(widget, entry.enabled ? TRUE : FALSE);
+    items_.push_back(std::make_unique<Item>(Item{entry.id, this}));
+    g_signal_connect(widget, "activate", G_CALLBACK(&TrayIndicator::on_activate),
+                     items_.back().get());
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu_), widget);
+    gtk_widget_show(widget);
+  }
+
+  // The icon name carries the process id: a StatusNotifier host caches icons by name.
+  std::string icon_name;
+  if (image) {
+    std::error_code ec;
+    fs::create_directories(icon_dir, ec);
+    const std::string name = "brisko-tray-" + std::to_string(::getpid());
+    const fs::path file = icon_dir / (name + ".png");
+    if (!ec && write_png(*image, file)) {
+      icon_file_ = file;
+      icon_name = name;
+    }
+  }
+
+  indicator_ =
+      app_indicator_new(id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  if (indicator_ == nullptr) return Failure{std::string("cannot create the tray icon")};
+  if (!icon_name.empty()) {
+    app_indicator_set_icon_theme_path(indicator_, icon_dir.c_str());
+    app_indicator_set_icon_full(indicator_, icon_name.c_str(), "Brisko");
+  }
+  app_indicator_set_menu(indicator_, GTK_MENU(menu_));
+  app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+  return Done{};
+}
+
+}  // namespace brisko::shell::gtk
