@@ -1,0 +1,67 @@
+#include "shell/gtk/autostart.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace brisko::shell::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Autostart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("brisko-autostart-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  AutostartEntry entry() const { return {dir_, "brisko.desktop", "Brisko", "/opt/brisko/brisko"}; }
+  std::string file_text() const {
+    std::ifstream in(entry().path());
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(Autostart, EnableWritesAnEntryDisableRemovesIt) {
+  EXPECT_FALSE(*autostart_enabled(entry()));
+  ASSERT_TRUE(enable_autostart(entry()).ok());
+  EXPECT_TRUE(*autostart_enabled(entry()));
+  EXPECT_EQ(entry().path(), dir_ / "autostart" / "brisko.desktop");
+  EXPECT_EQ(file_text(),
+            "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Brisko\n"
+            "Exec=\"/opt/brisko/brisko\"\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+  ASSERT_TRUE(enable_autostart(entry()).ok());  // again: still one entry
+  ASSERT_TRUE(disable_autostart(entry()).ok());
+  EXPECT_FALSE(*autostart_enabled(entry()));
+  EXPECT_TRUE(disable_autostart(entry()).ok());  // nothing to remove is no error
+}
+
+TEST_F(Autostart, AnEntrySwitchedOffCountsAsDisabled) {
+  fs::create_directories(entry().path().parent_path());
+  std::ofstream(entry().path()) << "[Desktop Entry]\nType=Application\nHidden=true\n";
+  EXPECT_FALSE(*autostart_enabled(entry()));
+}
+
+TEST_F(Autostart, AnUnwritableFolderIsReported) {
+  fs::create_directories(dir_);
+  std::ofstream(dir_ / "autostart") << "a file where the folder should be";
+  EXPECT_FALSE(enable_autostart(entry()).ok());
+}
+
+TEST(DesktopExec, QuotesThePathByTheDesktopEntryRules) {
+  EXPECT_EQ(desktop_exec_quote("/usr/bin/brisko"), R"("/usr/bin/brisko")");
+  EXPECT_EQ(desktop_exec_quote("/a b/c"), R"("/a b/c")");
+  EXPECT_EQ(desktop_exec_quote(R"(/x"y)"), R"("/x\\"y")");
+  EXPECT_EQ(desktop_exec_quote("/x$y`z"), R"("/x\\$y\\`z")");
+  EXPECT_EQ(desktop_exec_quote(R"(/x\y)"), R"("/x\\\\y")");
+  EXPECT_EQ(desktop_exec_quote("/100%"), R"("/100%%")");
+}
+
+}  // namespace
+}  // namespace brisko::shell::gtk
