@@ -346,50 +346,37 @@ Result<bool, std::string> GtkShell::is_visible(const std::string& label) {
   });
 }
 
-ShellStatus GtkShell::show_window(const std::string& label) {
+ShellStatus GtkShell::act_on_window(const std::string& label,
+                                    const std::function<void(Window&)>& action) {
   return call_on_main<ShellStatus>([&]() -> ShellStatus {
     Window* window = find_window(label);
     if (window == nullptr) return Failure{no_window_text(label)};
-    gtk_widget_show(window->widget);
+    action(*window);
     return Done{};
   });
+}
+
+ShellStatus GtkShell::show_window(const std::string& label) {
+  return act_on_window(label, [](Window& w) { gtk_widget_show(w.widget); });
 }
 
 ShellStatus GtkShell::hide_window(const std::string& label) {
-  return call_on_main<ShellStatus>([&]() -> ShellStatus {
-    Window* window = find_window(label);
-    if (window == nullptr) return Failure{no_window_text(label)};
-    gtk_widget_hide(window->widget);
-    return Done{};
-  });
+  return act_on_window(label, [](Window& w) { gtk_widget_hide(w.widget); });
 }
 
 ShellStatus GtkShell::focus_window(const std::string& label) {
-  return call_on_main<ShellStatus>([&]() -> ShellStatus {
-    Window* window = find_window(label);
-    if (window == nullptr) return Failure{no_window_text(label)};
-    present(*window);
-    return Done{};
-  });
+  return act_on_window(label, [this](Window& w) { present(w); });
 }
 
 ShellStatus GtkShell::set_focusable(const std::string& label, bool focusable) {
-  return call_on_main<ShellStatus>([&]() -> ShellStatus {
-    Window* window = find_window(label);
-    if (window == nullptr) return Failure{no_window_text(label)};
-    gtk_window_set_accept_focus(GTK_WINDOW(window->widget), focusable ? TRUE : FALSE);
-    gtk_window_set_focus_on_map(GTK_WINDOW(window->widget), focusable ? TRUE : FALSE);
-    return Done{};
+  return act_on_window(label, [focusable](Window& w) {
+    gtk_window_set_accept_focus(GTK_WINDOW(w.widget), focusable ? TRUE : FALSE);
+    gtk_window_set_focus_on_map(GTK_WINDOW(w.widget), focusable ? TRUE : FALSE);
   });
 }
 
 ShellStatus GtkShell::destroy_window(const std::string& label) {
-  return call_on_main<ShellStatus>([&]() -> ShellStatus {
-    Window* window = find_window(label);
-    if (window == nullptr) return Failure{no_window_text(label)};
-    gtk_widget_destroy(window->widget);
-    return Done{};
-  });
+  return act_on_window(label, [](Window& w) { gtk_widget_destroy(w.widget); });
 }
 
 ShellStatus GtkShell::emit_to_all(const std::string& event, const std::string& payload_json) {

@@ -129,6 +129,9 @@ class GtkShell final : public platform::Shell {
   void task_finished();
 
   void push_task(GThreadPool* pool, std::function<void()> work);
+  // Looks the window up on the main thread and acts on it; fails when there is none.
+  platform::ShellStatus act_on_window(const std::string& label,
+                                      const std::function<void(Window&)>& action);
   static GdkPixbuf* pixbuf_from(const platform::RgbaImage& image);
 
   Window* find_window(const std::string& label) const;
