@@ -222,11 +222,12 @@ TEST(RunBw, ScriptsThatCannotStartDirectlyGoThroughTheInterpreter) {
     std::filesystem::path program;
     std::string out;
     int exit_code;
+    std::string err_part;
   };
   const Case cases[] = {
-      {no_shebang, "via shell:a b|it's|%PATH%&x|", 0},
-      {upper_cmd, "cmd:a b|it's|%PATH%&x|", 0},
-      {denied_cmd, "", 126},
+      {no_shebang, "via shell:a b|it's|%PATH%&x|", 0, ""},
+      {upper_cmd, "cmd:a b|it's|%PATH%&x|", 0, ""},
+      {denied_cmd, "", 126, "Permission denied"},
   };
   for (const Case& c : cases) {
     ScopedEnv path("BRISKO_BW_PATH", c.program.string());
@@ -236,6 +237,7 @@ TEST(RunBw, ScriptsThatCannotStartDirectlyGoThroughTheInterpreter) {
     ASSERT_TRUE(out.ok()) << c.program << ": " << out.error().message;
     EXPECT_EQ(out->exit_code, c.exit_code) << c.program;
     EXPECT_EQ(text(out->stdout_bytes), c.out) << c.program;
+    EXPECT_NE(text(out->stderr_bytes).find(c.err_part), std::string::npos) << text(out->stderr_bytes);
     ASSERT_EQ(spawner.attempts.size(), 2U) << c.program;
     EXPECT_FALSE(spawner.attempts[0].started);
     EXPECT_EQ(spawner.attempts[1].program, "/bin/sh");
@@ -377,13 +379,16 @@ TEST(RunBw, TimeLimitMessageInSeconds) {
 }
 
 TEST(RunBw, PromptSeesEmptyStandardInput) {
-  FakeBw fake;
-  fake.otherwise(FakeBwResponse{.prompt = "? Master password: [input is hidden] "});
-  Result<BwOutput> out =
-      run_bw({"list", "items"}, {}, BwRunOptions{.time_limit = std::chrono::seconds(10)});
-  ASSERT_TRUE(out.ok()) << out.error().message;
-  EXPECT_EQ(text(out->stdout_bytes), "? Master password: [input is hidden] ");
-  EXPECT_EQ(fake.runs().at(0).stdin_bytes, 0U);
+  const std::string prompt = "? Master password: [input is hidden] ";
+  for (const bool to_stderr : {false, true}) {
+    FakeBw fake;
+    fake.otherwise(FakeBwResponse{.prompt = prompt, .prompt_to_stderr = to_stderr});
+    Result<BwOutput> out =
+        run_bw({"list", "items"}, {}, BwRunOptions{.time_limit = std::chrono::seconds(10)});
+    ASSERT_TRUE(out.ok()) << out.error().message;
+    EXPECT_EQ(text(to_stderr ? out->stderr_bytes : out->stdout_bytes), prompt);
+    EXPECT_EQ(fake.runs().at(0).stdin_bytes, 0U);
+  }
 }
 
 TEST(RunBw, SuccessiveCallsOfOneRuleTakeSuccessiveResponses) {

@@ -189,15 +189,21 @@ std::int32_t exit_code_of(int status) {
 }
 
 // Waits for the child to be reapable: at once in the usual case where it exits as it closes its
-// output, else in growing steps until the deadline.
-bool wait_for_exit(pid_t pid, std::optional<Clock::time_point> deadline, int* status) {
+// output, else in growing steps until the deadline. False when the deadline came first.
+bool wait_for_exit(pid_t pid, std::optional<Clock::time_point> deadline, std::int32_t* exit_code) {
   auto step = std::chrono::milliseconds(1);
   while (true) {
-    const pid_t r = ::waitpid(pid, status, WNOHANG);
-    if (r == pid) return true;
+    int status = 0;
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) {
+      *exit_code = exit_code_of(status);
+      return true;
+    }
     if (r < 0 && errno != EINTR) {
-      *status = 0;
-      return true;  // not ours to reap any more (SIGCHLD ignored): nothing to wait for
+      // Reaped elsewhere (SIGCHLD ignored by the program): the code is unknown, which must not
+      // read as success.
+      *exit_code = -1;
+      return true;
     }
     if (deadline && Clock::now() >= *deadline) return false;
     std::this_thread::sleep_for(step);
@@ -205,8 +211,10 @@ bool wait_for_exit(pid_t pid, std::optional<Clock::time_point> deadline, int* st
   }
 }
 
-void reap(pid_t pid, int* status) {
-  while (::waitpid(pid, status, 0) < 0 && errno == EINTR) {
+bool reap(pid_t pid, int* status) {
+  while (true) {
+    if (::waitpid(pid, status, 0) == pid) return true;
+    if (errno != EINTR) return false;
   }
 }
 
@@ -307,11 +315,7 @@ class PosixProcessSpawner final : public ProcessSpawner {
       }
     }
     secure_zero(buffer.data(), buffer.size());
-    int status = 0;
-    if (!expired && wait_for_exit(pid, deadline, &status)) {
-      result.exit_code = exit_code_of(status);
-      return result;
-    }
+    if (!expired && wait_for_exit(pid, deadline, &result.exit_code)) return result;
     // Out of time. A child that has already exited (only something it started still holds the
     // pipes) did finish: its output so far stands. Either way the group goes, the child's zombie
     // keeping the group id from being reused until it is reaped below.
@@ -321,8 +325,8 @@ class PosixProcessSpawner final : public ProcessSpawner {
         info.si_pid == pid;
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
-    reap(pid, &status);
-    result.exit_code = exit_code_of(status);
+    int status = 0;
+    result.exit_code = reap(pid, &status) ? exit_code_of(status) : -1;
     result.timed_out = !exited;
     if (result.timed_out) {
       result.stdout_bytes.release();

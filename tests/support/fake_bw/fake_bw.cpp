@@ -20,6 +20,7 @@ json to_json(const FakeBwResponse& r) {
          {"grandchild_sleep_ms", r.grandchild_sleep_ms},
          {"signal", r.signal}};
   if (r.prompt) j["prompt"] = *r.prompt;
+  j["prompt_to_stderr"] = r.prompt_to_stderr;
   return j;
 }
 

@@ -33,6 +33,7 @@ struct FakeBwResponse {
   std::size_t out_repeat = 1;  // `out` written this many times (large outputs)
   std::size_t err_repeat = 1;
   std::optional<std::string> prompt{};  // written to stdout, then stdin is read up to a line feed
+  bool prompt_to_stderr = false;        // as the real CLI does when no terminal is attached
   int grandchild_sleep_ms = 0;  // leaves a process this long in the group, holding the pipes
   int signal = 0;               // raised after the output instead of exiting
 };

@@ -4,7 +4,7 @@
 //          "responses": [RESPONSE...]}   successive calls of a rule take successive responses,
 //                                        the last one repeating
 //   RESPONSE: {"stdout", "stderr", "exit", "delay_ms", "stdout_repeat", "stderr_repeat",
-//              "prompt", "grandchild_sleep_ms", "signal"}
+//              "prompt", "prompt_to_stderr", "grandchild_sleep_ms", "signal"}
 // The first rule whose arguments and environment conditions hold answers ("env": a text must be
 // the value, null means unset, true means set). FAKE_BW_LOG names a file that gets one JSON line
 // per run: the arguments, the names of every environment variable, the values of the BW_ ones.
@@ -194,7 +194,9 @@ int main(int argc, char** argv) {
 
   std::size_t stdin_bytes = 0;
   if (response.contains("prompt")) {
-    write_all(STDOUT_FILENO, response["prompt"].get<std::string>());
+    // The real CLI, with no terminal attached, puts its prompt on standard error.
+    write_all(response.value("prompt_to_stderr", false) ? STDERR_FILENO : STDOUT_FILENO,
+              response["prompt"].get<std::string>());
     char c = 0;
     while (::read(STDIN_FILENO, &c, 1) == 1) {
       ++stdin_bytes;
