@@ -1,0 +1,269 @@
+#include "vault/vault_cache.hpp"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "vault_fixtures.hpp"
+
+namespace brisko {
+namespace {
+
+using testing::account_key;
+using testing::item_id;
+using testing::login;
+using testing::secret;
+using testing::text_of;
+
+struct TextCase {
+  std::string input;
+  std::string expected;
+};
+
+TEST(NormalizeSearchText, KeepsOnlySearchableAsciiWithSingleSpaces) {
+  const std::vector<TextCase> cases{
+      {"  Hello,  World!", "hello world"},
+      {"\xC3\x9Cn\xC3\xAF"
+       "code",
+       "n code"},  // Ünïcode
+      {"", ""},
+      {"!!!", ""},
+      {"A-B.c/d:e@f_G", "a-b.c/d:e@f_g"},
+      {" a  b ", "a b"},
+      {"Tab\there\nnew", "tab here new"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC", ""},  // only non-ASCII letters
+      {"Stra\xC3\x9F"
+       "e 12",
+       "stra e 12"},  // Straße 12
+      {"https://Site.example/Login?x=1", "https://site.example/login x 1"},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(normalize_search_text(c.input), c.expected) << c.input;
+}
+
+TEST(CacheKeyPart, FallsBackOnlyForBlankSources) {
+  const std::vector<TextCase> cases{
+      {" \t ", "unknown-account"},
+      {"\xC3\x84\xC3\x96\xC3\x9C", ""},  // ÄÖÜ: not blank, normalises to nothing
+      {"Mixed Case Name", "mixed_case_name"},
+      {"  alice@example.com\xE2\x80\x83", "alice@example.com"},  // trailing em space
+      {"https://vault.bitwarden.com", "https://vault.bitwarden.com"},
+  };
+  for (const TextCase& c : cases)
+    EXPECT_EQ(cache_key_part(c.input, "unknown-account"), c.expected) << c.input;
+
+  const CacheKey key = make_cache_key(std::nullopt, std::nullopt);
+  EXPECT_EQ(key, (CacheKey{"bitwarden", "unknown-account", "default-server"}));
+}
+
+// Every text padded with ASCII and Unicode white space (no-break space, ideographic space).
+constexpr std::string_view kPad = " \xC2\xA0";
+constexpr std::string_view kWidePad = "\xE3\x80\x80\t";
+
+std::string padded(std::string_view text) {
+  return std::string(kPad) + std::string(text) + std::string(kWidePad);
+}
+
+TEST(BuildCacheEntry, TrimsEveryFieldAndDerivesTheSearchTexts) {
+  BwItem card;
+  card.id = padded("card-1");
+  card.name = padded("My Visa");
+  card.item_type = padded("card");
+  card.uris = {"", padded("site/login"), "  ", "https://bank.example"};
+  card.username = secret(padded("Jane.Doe"));
+  card.password = secret(padded("pa ss"));
+  card.totp = secret(padded("otpauth://totp/x?secret=JBSWY3DP"));
+  card.card_brand = secret(padded("Visa"));
+  card.card_number = secret(padded("1234 5678 9012 3456"));
+  card.card_exp_month = secret(padded("07"));
+  card.card_exp_year = secret(padded("2031"));
+  card.card_cvv = secret(padded("123"));
+  card.card_holder = secret(padded("Jane Doe"));
+  std::vector<BwItem> listed;
+  listed.push_back(std::move(card));
+
+  const CacheKey key = account_key("jane@example.com");
+  BuiltEntry built = build_cache_entry(key, std::move(listed));
+  ASSERT_EQ(built.item_count, 1U);
+  ASSERT_EQ(built.entry.items.size(), 1U);
+  const VaultItem& item = built.entry.items[0];
+  EXPECT_EQ(item.id, "bitwarden::jane@example.com::https://vault.example::card-1");
+
+  VaultItemFields expected;
+  expected.name = "My Visa";
+  expected.item_type = "card";
+  expected.urls = {"site/login", "https://bank.example"};
+  expected.search_name = "my visa";
+  expected.search_urls = "site/login https://bank.example";
+  expected.search_username = "jane.doe";
+  expected.username = "Jane.Doe";
+  expected.card_brand = "Visa";
+  expected.card_last4 = "3456";
+  expected.card_exp_month = "07";
+  expected.card_exp_year = "2031";
+  EXPECT_EQ(item.fields(), expected);
+
+  const ItemSecrets& record = built.entry.secrets.at(item.id);
+  EXPECT_EQ(text_of(record.username), "Jane.Doe");
+  EXPECT_EQ(text_of(record.password), "pa ss");
+  EXPECT_EQ(text_of(record.totp), "otpauth://totp/x?secret=JBSWY3DP");
+  EXPECT_EQ(text_of(record.first_url), "site/login");
+  EXPECT_EQ(text_of(record.card_brand), "Visa");
+  EXPECT_EQ(text_of(record.card_number), "1234 5678 9012 3456");
+  EXPECT_EQ(text_of(record.card_exp_month), "07");
+  EXPECT_EQ(text_of(record.card_exp_year), "2031");
+  EXPECT_EQ(text_of(record.card_cvv), "123");
+  EXPECT_EQ(text_of(record.card_holder), "Jane Doe");
+}
+
+TEST(BuildCacheEntry, BlankTextsBecomeDefaultsOrNone) {
+  BwItem blank;
+  blank.id = "note-1";
+  blank.name = "  ";
+  blank.item_type = " ";
+  blank.username = secret(" \t");
+  blank.password = secret("");
+  blank.card_number = secret("   ");
+  std::vector<BwItem> listed;
+  listed.push_back(std::move(blank));
+
+  BuiltEntry built = build_cache_entry(account_key("a@example.com"), std::move(listed));
+  ASSERT_EQ(built.entry.items.size(), 1U);
+  const VaultItemFields fields = built.entry.items[0].fields();
+  EXPECT_EQ(fields.name, "Untitled");
+  EXPECT_EQ(fields.search_name, "untitled");
+  EXPECT_EQ(fields.item_type, "unknown");
+  EXPECT_TRUE(fields.urls.empty());
+  EXPECT_EQ(fields.search_urls, "");
+  EXPECT_EQ(fields.search_username, "");
+  EXPECT_FALSE(fields.username.has_value());
+  EXPECT_FALSE(fields.card_last4.has_value());
+  const ItemSecrets& record = built.entry.secrets.begin()->second;
+  EXPECT_FALSE(record.username || record.password || record.first_url || record.card_number);
+}
+
+TEST(BuildCacheEntry, CardLastFourNeedsFourDigits) {
+  const std::vector<TextCase> cases{
+      {"1234 5678 9012 3456", "3456"},
+      {"12-3", "<none>"},
+      {"4111-1111", "1111"},
+      {"12a34", "1234"},
+      {"1234", "1234"},
+      {"card: 98765", "8765"},
+  };
+  for (const TextCase& c : cases) {
+    BwItem card;
+    card.id = "c";
+    card.card_number = secret(c.input);
+    std::vector<BwItem> listed;
+    listed.push_back(std::move(card));
+    BuiltEntry built = build_cache_entry(account_key("a@example.com"), std::move(listed));
+    EXPECT_EQ(built.entry.items[0].fields().card_last4.value_or("<none>"), c.expected) << c.input;
+    // The number itself is cached whether or not it yields a last four.
+    EXPECT_EQ(text_of(built.entry.secrets.begin()->second.card_number), c.input);
+  }
+}
+
+TEST(BuildCacheEntry, DropsBlankIdsAndKeepsTheLaterRecordOfADuplicate) {
+  std::vector<BwItem> listed;
+  listed.push_back(login("   ", "Blank id", {}, "nobody", "blank-pw"));
+  listed.push_back(login("dup", "First", {}, "first", "first-pw"));
+  listed.push_back(login(" dup ", "Second", {}, "second", "second-pw"));
+  listed.push_back(login("other", "Other", {}, std::nullopt, std::nullopt));
+
+  BuiltEntry built = build_cache_entry(account_key("a@example.com"), std::move(listed));
+  EXPECT_EQ(built.item_count, 3U);
+  ASSERT_EQ(built.entry.items.size(), 3U);
+  EXPECT_EQ(built.entry.items[0].name(), "First");
+  EXPECT_EQ(built.entry.items[1].name(), "Second");
+  EXPECT_EQ(built.entry.items[0].id, built.entry.items[1].id);
+  ASSERT_EQ(built.entry.secrets.size(), 2U);
+  EXPECT_EQ(text_of(built.entry.secrets.at(item_id("a@example.com", "dup")).password), "second-pw");
+}
+
+class VaultCacheTest : public ::testing::Test {
+ protected:
+  StoreResult store(std::string_view email, std::vector<BwItem> listed, std::uint64_t now) {
+    return store_cache_entry(vault, account_key(email), std::move(listed), now);
+  }
+
+  std::vector<std::string> view_ids() {
+    const std::lock_guard lock(vault.mutex);
+    std::vector<std::string> ids;
+    for (const VaultItem& item : vault.items) ids.push_back(item.id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+
+  void expect_invariant() {
+    const std::lock_guard lock(vault.mutex);
+    EXPECT_EQ(testing::view_invariant_violation(vault), "");
+  }
+
+  VaultState vault;
+};
+
+TEST_F(VaultCacheTest, KeepsOneEntryPerAccountAndTheViewIsTheirUnion) {
+  std::vector<BwItem> a_first;
+  a_first.push_back(login("a1", "A one", {}, std::nullopt, "a1-pw"));
+  a_first.push_back(login("a2", "A two", {}, std::nullopt, "a2-pw"));
+  EXPECT_EQ(store("a@example.com", std::move(a_first), 100).item_count, 2U);
+  std::vector<BwItem> b;
+  b.push_back(login("b1", "B one", {}, std::nullopt, "b1-pw"));
+  store("b@example.com", std::move(b), 200);
+  std::vector<BwItem> a_again;
+  a_again.push_back(login("a3", "A three", {}, std::nullopt, "a3-pw"));
+  const StoreResult stored = store("a@example.com", std::move(a_again), 300);
+
+  EXPECT_EQ(stored.item_count, 1U);
+  EXPECT_EQ(stored.last_sync_unix, 300U);
+  EXPECT_EQ(vault.last_sync_unix, 300U);
+  EXPECT_EQ(vault.cache.size(), 2U);
+  EXPECT_EQ(view_ids(), (std::vector<std::string>{item_id("a@example.com", "a3"),
+                                                  item_id("b@example.com", "b1")}));
+  EXPECT_EQ(vault.secrets.count(item_id("a@example.com", "a1")), 0U);
+  EXPECT_EQ(text_of(vault.secrets.at(item_id("b@example.com", "b1")).password), "b1-pw");
+  expect_invariant();
+}
+
+TEST_F(VaultCacheTest, AnEmptyListingReplacesTheAccountsItems) {
+  std::vector<BwItem> listed;
+  listed.push_back(login("a1", "A one", {}, std::nullopt, "pw"));
+  store("a@example.com", std::move(listed), 100);
+  const StoreResult stored = store("a@example.com", {}, 150);
+  EXPECT_EQ(stored.item_count, 0U);
+  EXPECT_TRUE(view_ids().empty());
+  EXPECT_EQ(vault.last_sync_unix, 150U);
+  expect_invariant();
+}
+
+TEST_F(VaultCacheTest, ClearEmptiesEverythingKeepsCapacityAndCanRepeat) {
+  std::vector<BwItem> listed;
+  for (int i = 0; i < 50; ++i)
+    listed.push_back(login("id" + std::to_string(i), "Item", {}, "u", "pw"));
+  store("a@example.com", std::move(listed), 100);
+  const std::size_t capacity = vault.items.capacity();
+
+  for (int round = 0; round < 2; ++round) {
+    clear_vault_cache(vault);
+    EXPECT_TRUE(vault.items.empty());
+    EXPECT_TRUE(vault.secrets.empty());
+    EXPECT_TRUE(vault.cache.empty());
+    EXPECT_FALSE(vault.last_sync_unix.has_value());
+    EXPECT_EQ(vault.items.capacity(), capacity);
+    expect_invariant();
+  }
+}
+
+TEST(WipeSecretRecord, ReleasesEveryField) {
+  ItemSecrets record{secret("u"), secret("p"),  secret("t"),  secret("url"), secret("brand"),
+                     secret("n"), secret("07"), secret("31"), secret("123"), secret("holder")};
+  wipe_secret_record(record);
+  EXPECT_FALSE(record.username || record.password || record.totp || record.first_url ||
+               record.card_brand || record.card_number || record.card_exp_month ||
+               record.card_exp_year || record.card_cvv || record.card_holder);
+}
+
+}  // namespace
+}  // namespace brisko
