@@ -1,0 +1,66 @@
+#include "session/session_ttl.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "fake_bw/fake_bw.hpp"
+
+namespace brisko {
+namespace {
+
+TEST(SessionTtlTest, PreferenceThenEnvironmentThenDefault) {
+  struct Case {
+    std::optional<std::uint64_t> preference;
+    bool debug;
+    std::optional<std::string> env;
+    std::uint64_t minutes;
+  };
+  const Case cases[] = {
+      {1440, false, "240", 1440},  // the preference wins
+      {10080, false, std::nullopt, 10080},
+      {2, true, "480", 2},  // 2 only with the debug flag
+      {2, false, "480", 480},
+      {2, false, "2", 1440},
+      {999, false, "480", 480},  // a value not allowed falls through
+      {std::nullopt, false, std::nullopt, 1440},
+      {std::nullopt, false, "240", 240},
+      {std::nullopt, false, "+240", 240},
+      {std::nullopt, false, "0240", 240},
+      {std::nullopt, false, "000000000000000000000000480", 480},  // long but no overflow
+      {std::nullopt, true, "2", 2},
+      {std::nullopt, false, "2", 1440},
+      {std::nullopt, false, " 240", 1440},  // no trimming
+      {std::nullopt, false, "240 ", 1440},
+      {std::nullopt, false, "-240", 1440},
+      {std::nullopt, false, "", 1440},
+      {std::nullopt, false, "+", 1440},
+      {std::nullopt, false, "++240", 1440},
+      {std::nullopt, false, "240min", 1440},
+      {std::nullopt, false, "18446744073709551615", 1440},  // u64 max: valid, not allowed
+      {std::nullopt, false, "18446744073709552096", 1440},  // overflows to 480 when wrapped
+  };
+  for (const auto& c : cases) {
+    const testing::ScopedEnv env(kSessionTtlEnvVar, c.env);
+    PreferencesState preferences;
+    preferences.preferences.session_ttl_min = c.preference;
+    EXPECT_EQ(resolve_session_ttl_min(preferences, c.debug), c.minutes)
+        << "preference " << (c.preference ? std::to_string(*c.preference) : "none") << ", env '"
+        << c.env.value_or("<unset>") << "', debug " << c.debug;
+  }
+}
+
+TEST(SessionTtlTest, ReplyCarriesTheSecondsOrTheError) {
+  const auto reply = respond_session_ttl(Result<std::uint64_t>(86'400));
+  ASSERT_TRUE(reply.ok());
+  EXPECT_EQ(to_json(*reply).dump(), R"({"expires_in_sec":86400})");
+
+  const auto failed =
+      respond_session_ttl(Failure{make_error(error_kind::kFailed, "bw failed: nope")});
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), make_error(error_kind::kFailed, "bw failed: nope"));
+}
+
+}  // namespace
+}  // namespace brisko
