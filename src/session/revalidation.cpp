@@ -1,5 +1,6 @@
 #include "session/revalidation.hpp"
 
+#include <memory>
 #include <utility>
 
 #include "bw/bw_status.hpp"
@@ -10,16 +11,6 @@
 
 namespace brisko {
 namespace {
-
-// The job of the blocking pool. A job that fails instead of delivering a status (the runner
-// could not allocate, start a reader thread, ...) is one more way the session counts as lost.
-Result<BwStatus> status_job(const std::optional<SecretString>& token) {
-  try {
-    return read_bw_status(token);
-  } catch (...) {
-    return Failure{make_error(error_kind::kFailed, "Status revalidation task failed")};
-  }
-}
 
 bool session_lost(const Result<BwStatus>& status) {
   if (!status) return true;
@@ -39,6 +30,33 @@ void apply_outcome(const RevalidationContext& context, const Result<BwStatus>& s
   record_auth_validation(context.validation, context.clock.monotonic_now());
 }
 
+// Applies the outcome of one check exactly once: the status its job delivered or, when the job
+// ends without delivering (it threw, or the pool released it unrun), a failure that counts as a
+// lost session.
+class CheckOutcome {
+ public:
+  explicit CheckOutcome(const RevalidationContext& context) : context_(context) {}
+  CheckOutcome(const CheckOutcome&) = delete;
+  CheckOutcome& operator=(const CheckOutcome&) = delete;
+  ~CheckOutcome() {
+    if (applied_) return;
+    try {
+      apply_outcome(context_,
+                    Failure{make_error(error_kind::kFailed, "Status revalidation task failed")});
+    } catch (...) {
+      // Nothing is left to tell: the session stays as it was until the next check.
+    }
+  }
+  void apply(const Result<BwStatus>& status) {
+    applied_ = true;
+    apply_outcome(context_, status);
+  }
+
+ private:
+  RevalidationContext context_;
+  bool applied_ = false;
+};
+
 }  // namespace
 
 void revalidate_session(const RevalidationContext& context) {
@@ -48,10 +66,14 @@ void revalidate_session(const RevalidationContext& context) {
       reset_auth_validation(context.validation);
       return;
     }
-    context.runtime.spawn_blocking([context, held = std::move(token)] {
-      auto status = status_job(held);
-      context.runtime.spawn(
-          [context, outcome = std::move(status)] { apply_outcome(context, outcome); });
+    auto outcome = std::make_shared<CheckOutcome>(context);
+    context.runtime.spawn_blocking([context, outcome, held = std::move(token)] {
+      try {
+        auto status = std::make_shared<Result<BwStatus>>(read_bw_status(held));
+        context.runtime.spawn([outcome, status] { outcome->apply(*status); });
+      } catch (...) {
+        // `outcome` answers for the job when it is released.
+      }
     });
   });
 }

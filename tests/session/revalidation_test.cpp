@@ -71,21 +71,21 @@ TEST_F(RevalidationTest, BwRunsOnlyInTheBlockingJobAndTheOutcomeLandsOnTheRuntim
   bw.on({"status"},
         {R"({"status":"UNLOCKED","userEmail":"a@example.com","serverUrl":"https://v.example"})"});
   revalidate_session(context(runtime));
-  EXPECT_EQ(runtime.queued_tasks(), 1u);
-  EXPECT_EQ(runtime.queued_jobs(), 0u);
+  EXPECT_EQ(runtime.pending_tasks(), 1u);
+  EXPECT_EQ(runtime.pending_jobs(), 0u);
 
-  runtime.run_task();  // reads the token, hands the run to the blocking pool
-  EXPECT_EQ(runtime.queued_jobs(), 1u);
+  runtime.run_next_task();  // reads the token, hands the run to the blocking pool
+  EXPECT_EQ(runtime.pending_jobs(), 1u);
   EXPECT_TRUE(bw.runs().empty());
 
   clock.advance(std::chrono::milliseconds(1500));
-  runtime.run_job();  // runs bw, posts the outcome back
+  runtime.run_next_job();  // runs bw, posts the outcome back
   ASSERT_EQ(bw.runs().size(), 1u);
   EXPECT_EQ(bw.runs()[0].bw_env.at("BW_SESSION"), kToken);
   EXPECT_EQ(read_auth_snapshot(auth).user_email, "old@example.com");  // not applied yet
-  ASSERT_EQ(runtime.queued_tasks(), 1u);
+  ASSERT_EQ(runtime.pending_tasks(), 1u);
 
-  runtime.run_task();
+  runtime.run_next_task();
   EXPECT_EQ(current_session_token(session, vault, clock)->view(), kToken);
   EXPECT_TRUE(cache_filled());
   const AuthSnapshot snapshot = read_auth_snapshot(auth);
@@ -100,7 +100,7 @@ TEST_F(RevalidationTest, NoTokenRunsNoBwAndSendsNoEvent) {
   clear_session(session, vault);
   record_auth_validation(validation, clock.monotonic_now());
   revalidate_session(context(runtime));
-  runtime.drain();
+  runtime.run_until_idle();
   EXPECT_TRUE(bw.runs().empty());
   EXPECT_TRUE(events.sent().empty());
   EXPECT_EQ(last_validated(), std::nullopt);
@@ -110,7 +110,7 @@ TEST_F(RevalidationTest, NoTokenRunsNoBwAndSendsNoEvent) {
 TEST_F(RevalidationTest, AnExpiredTokenIsClearedWithoutRunningBw) {
   clock.advance(std::chrono::hours(1));
   revalidate_session(context(runtime));
-  runtime.drain();
+  runtime.run_until_idle();
   EXPECT_TRUE(bw.runs().empty());
   EXPECT_FALSE(cache_filled());
   EXPECT_TRUE(events.sent().empty());
@@ -135,7 +135,7 @@ TEST_F(RevalidationTest, LostSessionOutcomesClearEverythingAndAnnounceIt) {
     events.clear();
     prime();
     revalidate_session(context(runtime));
-    runtime.drain();
+    runtime.run_until_idle();
     expect_lost();
   }
 }
@@ -143,7 +143,18 @@ TEST_F(RevalidationTest, LostSessionOutcomesClearEverythingAndAnnounceIt) {
 TEST_F(RevalidationTest, BwThatCannotBeStartedLosesTheSession) {
   const ScopedEnv missing("BRISKO_BW_PATH", (bw.dir() / "no-such-bw").string());
   revalidate_session(context(runtime));
-  runtime.drain();
+  runtime.run_until_idle();
+  expect_lost();
+}
+
+TEST_F(RevalidationTest, AJobThatEndsWithoutDeliveringLosesTheSession) {
+  bw.on({"status"}, {R"({"status":"unlocked"})"});
+  revalidate_session(context(runtime));
+  runtime.run_next_task();
+  ASSERT_EQ(runtime.pending_jobs(), 1u);
+  runtime.drop_jobs();  // released unrun, as a pool that shuts down would
+  runtime.run_until_idle();
+  EXPECT_TRUE(bw.runs().empty());
   expect_lost();
 }
 
@@ -151,7 +162,7 @@ TEST_F(RevalidationTest, AFailedEmitIsIgnored) {
   RecordingEvents failing(true);
   bw.on({"status"}, {R"({"status":"locked"})"});
   revalidate_session({session, vault, auth, validation, runtime, failing, clock});
-  runtime.drain();
+  runtime.run_until_idle();
   EXPECT_FALSE(current_session_token(session, vault, clock).has_value());
   EXPECT_FALSE(read_auth_snapshot(auth).signed_in);
   EXPECT_EQ(failing.sent().size(), 1u);

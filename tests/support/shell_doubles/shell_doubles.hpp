@@ -3,6 +3,7 @@
 // Small in-memory stand-ins for the shell services the vault bridge uses: task runtime, events
 // and exit. For tests that need the whole shell, see src/shell/headless.
 
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -16,30 +17,64 @@
 
 namespace brisko::testing {
 
-// Queues tasks and blocking jobs separately and runs them only when told, so a test can check
-// which step runs where.
+// A task runtime whose tasks and blocking jobs wait in queues until the test runs them, so a test
+// sees exactly what was handed to which pool and when.
 class QueuedRuntime final : public platform::TaskRuntime {
  public:
-  void spawn(std::function<void()> task) override { tasks_.push_back(std::move(task)); }
-  void spawn_blocking(std::function<void()> job) override { jobs_.push_back(std::move(job)); }
-  void post_to_main(std::function<void()> work) override { tasks_.push_back(std::move(work)); }
+  void spawn(std::function<void()> task) override { push(tasks_, std::move(task)); }
+  void spawn_blocking(std::function<void()> job) override { push(jobs_, std::move(job)); }
+  void post_to_main(std::function<void()> work) override { push(main_, std::move(work)); }
 
-  [[nodiscard]] std::size_t queued_tasks() const { return tasks_.size(); }
-  [[nodiscard]] std::size_t queued_jobs() const { return jobs_.size(); }
-  void run_task() { run_front(tasks_); }
-  void run_job() { run_front(jobs_); }
-  void drain() {
-    while (!tasks_.empty() || !jobs_.empty()) run_front(tasks_.empty() ? jobs_ : tasks_);
+  std::size_t pending_tasks() { return size(tasks_); }
+  std::size_t pending_jobs() { return size(jobs_); }
+
+  // Runs the oldest task or job; false when there is none.
+  bool run_next_task() { return run_next(tasks_); }
+  bool run_next_job() { return run_next(jobs_); }
+  // Runs tasks and jobs (and whatever they queue) until none is left.
+  void run_until_idle() {
+    while (run_next(tasks_) || run_next(jobs_) || run_next(main_)) {
+    }
   }
+  // Releases the queued jobs without running them, as a pool that shuts down would.
+  void drop_jobs() { take_all(jobs_); }
+  void drop_tasks() { take_all(tasks_); }
 
  private:
-  static void run_front(std::deque<std::function<void()>>& queue) {
-    auto work = std::move(queue.front());
-    queue.pop_front();
-    work();
+  using Queue = std::deque<std::function<void()>>;
+
+  void push(Queue& queue, std::function<void()> work) {
+    const std::lock_guard lock(mutex_);
+    queue.push_back(std::move(work));
   }
-  std::deque<std::function<void()>> tasks_;
-  std::deque<std::function<void()>> jobs_;
+  std::size_t size(Queue& queue) {
+    const std::lock_guard lock(mutex_);
+    return queue.size();
+  }
+  bool run_next(Queue& queue) {
+    std::function<void()> work;
+    {
+      const std::lock_guard lock(mutex_);
+      if (queue.empty()) return false;
+      work = std::move(queue.front());
+      queue.pop_front();
+    }
+    work();
+    return true;
+  }
+  // The work is released outside the lock: releasing it may run code that queues more.
+  void take_all(Queue& queue) {
+    Queue dropped;
+    {
+      const std::lock_guard lock(mutex_);
+      dropped.swap(queue);
+    }
+  }
+
+  std::mutex mutex_;
+  Queue tasks_;
+  Queue jobs_;
+  Queue main_;
 };
 
 // Runs every task and job on a thread of its own; join() waits for all, those they start included.
