@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "fake_bw/fake_bw.hpp"
-#include "queued_runtime.hpp"
+#include "shell_doubles/shell_doubles.hpp"
 #include "session/session_token.hpp"
 #include "vault/vault_cache.hpp"
 #include "vault/vault_refresh.hpp"
