@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs one real-CLI test file: installs the pinned Bitwarden CLI (npm, the only step that may use
+# the network), makes a certificate for the loopback test server, then runs the test with Node
+# inside private network and PID namespaces where only loopback is up. When the test ends, or
+# this script is killed, the PID namespace ends and takes every process started in it along:
+# the server, the CLI, brisko-harness, Xvfb and D-Bus included.
+#
+# run_realbw.sh BW_INSTALL_DIR SERVER_URL TEST_FILE
+# Extra variables for the test (the harness program, for example) come from the environment.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+install_dir="$1"
+server_url="$2"
+test_file="$3"
+
+bw="$("$here/../contract/install_bw_cli.sh" "$install_dir")"
+work="$(mktemp -d "${TMPDIR:-/tmp}/brisko-realbw-XXXXXX")"
+namespace=""
+# Killing unshare ends the namespace (--kill-child), and with it everything the test started.
+trap '[ -z "$namespace" ] || kill -KILL "$namespace" 2>/dev/null; wait; rm -rf "$work"' EXIT
+trap 'exit 143' TERM INT HUP
+
+host="$(node -e 'process.stdout.write(new URL(process.argv[1]).hostname)' "$server_url")"
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+  -subj "/CN=$host" -addext "subjectAltName=IP:$host" \
+  -keyout "$work/server-key.pem" -out "$work/server-cert.pem" 2>/dev/null
+
+export BRISKO_REALBW_BW="$bw" BRISKO_REALBW_WORK="$work" BRISKO_REALBW_SERVER_URL="$server_url"
+export BRISKO_REALBW_CERT_KEY="$work/server-key.pem" NODE_EXTRA_CA_CERTS="$work/server-cert.pem"
+export HOME="$work" TMPDIR="$work"
+unset BW_SESSION BW_PASSWORD BW_CLIENTID BW_CLIENTSECRET
+# --kill-child: the namespace's first process gets SIGKILL when unshare itself is killed.
+unshare --net --pid --fork --kill-child -- \
+  sh -c 'ip link set lo up && node --test-reporter=spec "$1"' realbw "$test_file" &
+namespace=$!
+status=0
+wait "$namespace" || status=$?
+namespace=""
+exit "$status"
