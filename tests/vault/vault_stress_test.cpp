@@ -10,11 +10,14 @@
 #include <thread>
 #include <vector>
 
+#include "fake_bw/fake_bw.hpp"
+#include "queued_runtime.hpp"
 #include "session/session_token.hpp"
 #include "support/synthetic_vault.hpp"
 #include "totp/vault_totp_codes.hpp"
 #include "vault/item_fields.hpp"
 #include "vault/vault_cache.hpp"
+#include "vault/vault_refresh.hpp"
 #include "vault/vault_search.hpp"
 #include "vault_fixtures.hpp"
 
@@ -32,6 +35,7 @@ struct Shared {
   VaultState vault;
   std::atomic<bool> stop{false};
   std::atomic<int> stores{0};
+  std::atomic<int> cli_refreshes{0};
   std::atomic<int> searches{0};
   std::atomic<int> copies{0};
   std::atomic<int> checks{0};
@@ -66,6 +70,23 @@ void refresher(Shared& shared, std::size_t account) {
     if (stored.item_count != expected)
       shared.report("store counted " + std::to_string(stored.item_count));
     ++shared.stores;
+  }
+}
+
+// The whole `vault_refresh` path against a fake `bw` that lists the last account's items.
+void cli_refresher(Shared& shared) {
+  testing::QueuedRuntime runtime;
+  while (!shared.stop.load()) {
+    bool answered = false;
+    refresh_vault_cache(shared.session, shared.vault, runtime, shared.clock,
+                        [&](Result<RefreshResult> reply) {
+                          answered = true;
+                          if (!reply.ok())
+                            shared.report("refresh rejected: " + reply.error().message);
+                        });
+    runtime.run_until_idle();
+    if (!answered) shared.report("refresh did not answer");
+    ++shared.cli_refreshes;
   }
 }
 
@@ -130,6 +151,12 @@ void checker(Shared& shared) {
 }
 
 TEST(VaultStress, ConcurrentCommandsKeepTheViewTheUnionOfTheEntries) {
+  testing::FakeBw fake;
+  fake.on({"status"}, {.out = R"({"serverUrl":"https://vault.example","userEmail":")" +
+                              kAccounts.back() + R"(","status":"unlocked"})"});
+  fake.on({"sync"}, {.out = "Syncing complete."});
+  fake.on({"list", "items"}, {.out = bench::to_bw_list_json(bench::make_synthetic_vault(30, 1))});
+
   Shared shared;
   store_session_token(shared.session, SecretString(std::string_view("token")), 3600, shared.clock);
   const std::vector<std::string> ids = known_ids();
@@ -139,6 +166,7 @@ TEST(VaultStress, ConcurrentCommandsKeepTheViewTheUnionOfTheEntries) {
     threads.emplace_back(refresher, std::ref(shared), account);
   }
   threads.emplace_back(refresher, std::ref(shared), 0);  // two refreshes of one account overlap
+  threads.emplace_back(cli_refresher, std::ref(shared));
   threads.emplace_back(searcher, std::ref(shared));
   threads.emplace_back(searcher, std::ref(shared));
   threads.emplace_back(copier, std::ref(shared), std::cref(ids));
@@ -152,6 +180,7 @@ TEST(VaultStress, ConcurrentCommandsKeepTheViewTheUnionOfTheEntries) {
 
   EXPECT_EQ(shared.problem, "");
   EXPECT_GT(shared.stores.load(), 0);
+  EXPECT_GT(shared.cli_refreshes.load(), 0);
   EXPECT_GT(shared.searches.load(), 0);
   EXPECT_GT(shared.copies.load(), 0);
   EXPECT_GT(shared.checks.load(), 0);
