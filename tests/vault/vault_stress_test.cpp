@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "fake_bw/fake_bw.hpp"
-#include "queued_runtime.hpp"
 #include "session/session_token.hpp"
+#include "shell_doubles/shell_doubles.hpp"
 #include "support/synthetic_vault.hpp"
 #include "totp/vault_totp_codes.hpp"
 #include "vault/item_fields.hpp"
