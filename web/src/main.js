@@ -1,17 +1,29 @@
-// Overlay page (first version): reaches the core once at start and follows the overlay events.
-import { createInlineNotice, getCurrentWindow, invokeCommand } from './inline-notice.js';
+// The overlay page of the window `main`.
+import {
+  LogicalSize,
+  getCurrentWindow,
+  invokeCommand,
+  listen,
+  openUrl,
+  writeClipboardText,
+} from './inline-notice.js';
+import { createOverlayPage } from './overlay/overlay-page.js';
 import './main.css';
 
-const notice = createInlineNotice(document.getElementById('overlay-notice'));
-const status = document.getElementById('status');
+function start() {
+  const page = createOverlayPage({
+    invokeCommand,
+    listen,
+    currentWindow: getCurrentWindow(),
+    openUrl,
+    writeClipboardText,
+    LogicalSize,
+  });
+  page.start().catch((error) => console.error('Overlay start-up failed', error));
+}
 
-getCurrentWindow().listen('overlay-hidden', () => notice.hide());
-
-invokeCommand('app_get_flags')
-  .then((flags) => {
-    document.body.dataset.ready = 'true';
-    if (flags && flags.debug) document.body.dataset.debug = 'true';
-  })
-  .catch((error) => notice.show(typeof error === 'string' ? error : error?.message, { variant: 'error' }));
-
-status.textContent = 'Brisko';
+if (document.readyState === 'loading') {
+  document.addEventListener('DOMContentLoaded', start, { once: true });
+} else {
+  start();
+}

@@ -1,11 +1,30 @@
-// Settings page (first version): shows the program's version.
-import { createInlineNotice, getVersion } from './inline-notice.js';
+// The settings page of the window `settings`.
+import {
+  emit,
+  getCurrentWindow,
+  getVersion,
+  invokeCommand,
+  launchAtLogin,
+  openUrl,
+} from './inline-notice.js';
 import './link.js';
+import { createSettingsPage } from './settings/settings-page.js';
 import './settings.css';
 
-const notice = createInlineNotice(document.getElementById('settings-notice'));
-getVersion()
-  .then((version) => {
-    document.getElementById('app-version').textContent = version;
-  })
-  .catch((error) => notice.show(String(error), { variant: 'error' }));
+function start() {
+  const page = createSettingsPage({
+    invokeCommand,
+    emit,
+    openUrl,
+    getVersion,
+    launchAtLogin,
+    currentWindow: getCurrentWindow(),
+  });
+  page.start().catch((error) => console.error('Settings start-up failed', error));
+}
+
+if (document.readyState === 'loading') {
+  document.addEventListener('DOMContentLoaded', start, { once: true });
+} else {
+  start();
+}

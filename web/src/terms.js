@@ -1,21 +1,16 @@
-// Terms page (first version): the effective date and the acceptance state.
-import {
-  TERMS_EFFECTIVE_DATE,
-  TERMS_VERSION,
-  createInlineNotice,
-  invokeCommand,
-} from './inline-notice.js';
+// The terms page of the window `terms`.
+import { emit, getCurrentWindow, invokeCommand, openUrl } from './inline-notice.js';
 import './link.js';
+import { createTermsPage } from './terms/terms-page.js';
 import './terms.css';
 
-const notice = createInlineNotice(document.getElementById('terms-error'), {});
-document.getElementById('terms-effective-date').textContent = TERMS_EFFECTIVE_DATE;
+function start() {
+  const page = createTermsPage({ invokeCommand, emit, openUrl, currentWindow: getCurrentWindow() });
+  page.start().catch((error) => console.error('Terms start-up failed', error));
+}
 
-document.getElementById('terms-agree').addEventListener('click', () => {
-  notice.hide();
-  invokeCommand('terms_accept_and_continue', { version: TERMS_VERSION }).catch((error) =>
-    notice.show(typeof error === 'string' ? error : error?.message || 'Failed to save acceptance.', {
-      variant: 'error',
-    }),
-  );
-});
+if (document.readyState === 'loading') {
+  document.addEventListener('DOMContentLoaded', start, { once: true });
+} else {
+  start();
+}

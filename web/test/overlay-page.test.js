@@ -1,0 +1,882 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createOverlayPage } from '../src/overlay/overlay-page.js';
+import { FakeShell, deferred, loadPageBody, useFakeClock } from './support/fake-shell.js';
+
+const BW_MISSING = 'Bitwarden CLI (bw) not found. Install it and relaunch.';
+const SYNC_FALLBACK = 'Sync failed. Continuing with available vault data.';
+const INVALID = 'Invalid credentials. Check your Client ID/Secret or master password.';
+
+const GITHUB = {
+  id: 'bitwarden::me@example.com::https://vault::1',
+  name: 'GitHub',
+  item_type: 'login',
+  urls: ['https://github.com/login'],
+  username: ' octo ',
+};
+const VISA = {
+  id: 'bitwarden::me@example.com::https://vault::2',
+  name: 'Visa card',
+  item_type: 'card',
+  urls: [],
+  username: null,
+  card_brand: 'Visa',
+  card_last4: '4242',
+  card_exp_month: '4',
+  card_exp_year: '2031',
+};
+const NOTE = { id: 'bitwarden::me::s::3', name: 'notes.example', item_type: 'note', urls: [], username: '' };
+const PLAIN = { id: 'bitwarden::me::s::4', name: 'Bank', item_type: 'login', urls: [], username: '' };
+
+const $ = (id) => document.getElementById(id);
+const shown = (id) => !$(id).classList.contains('is-hidden');
+const notice = () => $('status-banner');
+const noticeText = () => notice().querySelector('.inline-notice__message').textContent;
+const noticeShown = () => !notice().classList.contains('is-hidden');
+const listText = () => $('results-list').textContent;
+const rows = () => [...document.querySelectorAll('#results-list .result-item')];
+
+function press(key, modifiers = {}) {
+  const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...modifiers });
+  window.dispatchEvent(event);
+  return event;
+}
+
+function type(text) {
+  const input = $('search-input');
+  input.value = text;
+  input.dispatchEvent(new Event('input'));
+}
+
+function submit(id) {
+  $(id).dispatchEvent(new Event('submit', { cancelable: true }));
+}
+
+const flush = (ms = 0) => vi.advanceTimersByTimeAsync(ms);
+
+function makeShell({ accepted = true, status = 'locked', debug = false } = {}) {
+  const shell = new FakeShell();
+  shell
+    .on('terms_is_accepted', accepted)
+    .on('app_get_flags', { debug, proFeatures: false, experimental: false })
+    .on('bw_status', { status })
+    .on('vault_refresh', { stale_data_used: false, sync_warning: null, last_sync_unix: 100 })
+    .on('vault_search', [])
+    .on('vault_totp_codes', []);
+  return shell;
+}
+
+let pages = [];
+
+async function startPage(shell) {
+  const page = createOverlayPage(shell.services, window);
+  pages.push(page);
+  await page.start();
+  await flush();
+  return page;
+}
+
+// The search view with a loaded cache and `results` listed for the query "git".
+async function searching(results, options = {}) {
+  const shell = makeShell({ status: 'unlocked', ...options });
+  shell.on('vault_search', results);
+  const page = await startPage(shell);
+  type('git');
+  await flush(140);
+  return { shell, page };
+}
+
+beforeEach(() => {
+  useFakeClock();
+  localStorage.clear();
+  loadPageBody('index.html');
+});
+
+afterEach(() => {
+  pages.forEach((page) => page.dispose());
+  pages = [];
+  vi.useRealTimers();
+  delete window.matchMedia;
+});
+
+describe('start-up and routing by status', () => {
+  it.each([
+    ['locked', 'unlock-form', 'unlock-password'],
+    ['unauthenticated', 'login-form', 'login-client-id'],
+    ['loggedout', 'login-form', 'login-client-id'],
+  ])('status %s shows the %s', async (status, form, focused) => {
+    const shell = makeShell({ status });
+    await startPage(shell);
+    expect(shown('auth-view')).toBe(true);
+    expect(shown('results-view')).toBe(false);
+    expect(shown(form)).toBe(true);
+    expect(shown(form === 'login-form' ? 'unlock-form' : 'login-form')).toBe(false);
+    expect(document.activeElement).toBe($(focused));
+    expect(shell.commands('terms_is_accepted')[0].args).toEqual({ version: '2026-02-16' });
+  });
+
+  it('treats "Unlocked" in any case as the search view and loads the cache', async () => {
+    const shell = makeShell({ status: 'UnLocked' });
+    await startPage(shell);
+    expect(shown('results-view')).toBe(true);
+    expect(shown('auth-view')).toBe(false);
+    expect(shell.commands('vault_refresh')).toHaveLength(1);
+    expect($('search-input').disabled).toBe(false);
+    expect(document.activeElement).toBe($('search-input'));
+  });
+
+  it('sends an unknown status to the login form with an info notice', async () => {
+    await startPage(makeShell({ status: 'unknown' }));
+    expect(shown('login-form')).toBe(true);
+    expect(noticeText()).toBe('Bitwarden status is unknown. Try logging in.');
+    expect(notice().getAttribute('role')).toBe('status');
+  });
+
+  it.each([
+    [{ kind: 'missing', message: 'bw was not found' }, BW_MISSING],
+    [{ kind: 'failed', message: 'bw exited with 2' }, 'bw exited with 2'],
+    [{ kind: 'failed' }, 'Failed to check Bitwarden status.'],
+  ])('a bw_status rejection %o shows the login form and %j', async (rejection, text) => {
+    const shell = makeShell();
+    shell.rejecting('bw_status', rejection);
+    await startPage(shell);
+    expect(shown('login-form')).toBe(true);
+    expect(noticeText()).toBe(text);
+    expect(notice().classList.contains('is-error')).toBe(true);
+  });
+
+  it('with the debug flag marks the title and the count', async () => {
+    await startPage(makeShell({ debug: true }));
+    expect($('auth-title').textContent).toBe('Connect Bitwarden [DEV]');
+    expect($('search-meta').textContent).toBe('[DEV]');
+  });
+
+  it('keeps the normal title when the flags are refused', async () => {
+    const shell = makeShell();
+    shell.rejecting('app_get_flags', 'no');
+    await startPage(shell);
+    expect($('auth-title').textContent).toBe('Connect Bitwarden');
+    expect($('search-meta').textContent).toBe('\u{1F50D}');
+  });
+});
+
+describe('terms gate', () => {
+  it('asks for the terms window once and hides, until the terms state changes', async () => {
+    const shell = makeShell({ accepted: false });
+    await startPage(shell);
+    expect(shell.commands('open_terms')).toHaveLength(1);
+    expect(shell.ops('hide')).toHaveLength(1);
+    expect(shell.commands('bw_status')).toHaveLength(0);
+
+    $('login-client-id').value = 'id';
+    $('login-client-secret').value = 'secret';
+    submit('login-form');
+    submit('unlock-form');
+    press('Enter');
+    await flush(200);
+    expect(shell.commands('open_terms')).toHaveLength(1);
+    expect(shell.commands('bw_login_apikey')).toHaveLength(0);
+
+    shell.fire('terms-cleared');
+    submit('login-form');
+    await flush();
+    expect(shell.commands('open_terms')).toHaveLength(2);
+  });
+
+  it('reports a failed terms window in the shown and focused overlay', async () => {
+    const shell = makeShell({ accepted: false });
+    shell.rejecting('open_terms', '(node:1) warn\nterms window could not be built');
+    await startPage(shell);
+    expect(shell.windowOps.slice(-2)).toEqual([['show'], ['setFocus']]);
+    expect(noticeText()).toBe('terms window could not be built');
+    expect(notice().classList.contains('is-error')).toBe(true);
+  });
+
+  it('falls back to its own text when the failure says nothing', async () => {
+    const shell = makeShell({ accepted: false });
+    shell.rejecting('open_terms', '');
+    await startPage(shell);
+    expect(noticeText()).toBe('Failed to open Terms & License screen.');
+  });
+
+  it('on "terms-accepted" shows the overlay, checks the status and the acceptance again', async () => {
+    const shell = makeShell({ accepted: false, status: 'locked' });
+    await startPage(shell);
+    shell.on('terms_is_accepted', true);
+    shell.windowOps = [];
+    shell.fire('terms-accepted');
+    await flush();
+    expect(shell.windowOps.slice(0, 2)).toEqual([['show'], ['setFocus']]);
+    expect(shell.commands('bw_status')).toHaveLength(1);
+    expect(shell.commands('terms_is_accepted')).toHaveLength(2);
+    expect(shown('unlock-form')).toBe(true);
+  });
+
+  it('asks for the terms again when the re-check after "terms-accepted" fails', async () => {
+    const shell = makeShell({ accepted: false });
+    await startPage(shell);
+    shell.fire('terms-accepted');
+    await flush();
+    expect(shell.commands('open_terms')).toHaveLength(2);
+  });
+});
+
+describe('sign-in with an API key', () => {
+  it('requires both texts and sends nothing without them', async () => {
+    const shell = makeShell({ status: 'unauthenticated' });
+    await startPage(shell);
+    $('login-client-id').value = 'id';
+    submit('login-form');
+    await flush();
+    expect(noticeText()).toBe('Client ID and Client Secret are required.');
+    expect(shell.commands('bw_login_apikey')).toHaveLength(0);
+  });
+
+  it('sends the texts as typed, empties the secret and lands on the unlock form', async () => {
+    const shell = makeShell({ status: 'unauthenticated' });
+    shell.on('bw_login_apikey', () => {
+      shell.on('bw_status', { status: 'locked' });
+      return null;
+    });
+    await startPage(shell);
+    $('login-client-id').value = '   ';
+    $('login-client-secret').value = ' secret ';
+    $('login-region').value = 'eu';
+    submit('login-form');
+    await flush(400);
+    expect(shell.commands('bw_login_apikey')[0].args).toEqual({
+      region: 'eu',
+      clientId: '   ',
+      clientSecret: ' secret ',
+    });
+    expect($('login-client-secret').value).toBe('');
+    expect($('login-client-id').value).toBe('   ');
+    expect(shown('unlock-form')).toBe(true);
+    expect(document.activeElement).toBe($('unlock-password'));
+  });
+
+  it('keeps the Connect button busy for 300 ms even when refused at once', async () => {
+    const shell = makeShell({ status: 'unauthenticated' });
+    shell.rejecting('bw_login_apikey', { kind: 'failed', message: '(node:9) noise\n(node:9) more' });
+    await startPage(shell);
+    $('login-client-id').value = 'id';
+    $('login-client-secret').value = 'secret';
+    submit('login-form');
+    await flush();
+    const button = $('connect-button');
+    expect(button.disabled).toBe(true);
+    expect(button.textContent).toBe('Connecting...');
+    expect(button.getAttribute('aria-busy')).toBe('true');
+    await flush(240);
+    expect(button.disabled).toBe(true);
+    await flush(100);
+    expect(button.disabled).toBe(false);
+    expect(button.textContent).toBe('Connect');
+    expect(button.getAttribute('aria-busy')).toBe('false');
+    expect(noticeText()).toBe('Login failed.');
+    expect($('login-client-secret').value).toBe('secret');
+  });
+
+  it('turns the key-type message into the invalid-credentials text', async () => {
+    const shell = makeShell({ status: 'unauthenticated' });
+    shell.rejecting('bw_login_apikey', {
+      kind: 'failed',
+      message: '(node:1) DeprecationWarning: punycode\nprovided key is not the expected type',
+    });
+    await startPage(shell);
+    $('login-client-id').value = 'id';
+    $('login-client-secret').value = 'secret';
+    submit('login-form');
+    await flush(400);
+    expect(noticeText()).toBe(INVALID);
+  });
+});
+
+describe('unlock and the first cache load', () => {
+  it('requires a password', async () => {
+    const shell = makeShell();
+    await startPage(shell);
+    submit('unlock-form');
+    await flush();
+    expect(noticeText()).toBe('Password is required to unlock.');
+    expect(shell.commands('bw_unlock')).toHaveLength(0);
+  });
+
+  it('disables the search box while the first refresh runs', async () => {
+    const shell = makeShell();
+    const refresh = deferred();
+    shell.on('vault_refresh', () => refresh.promise);
+    await startPage(shell);
+    $('unlock-password').value = 'master';
+    submit('unlock-form');
+    await flush(20);
+    expect(shell.commands('bw_unlock')[0].args).toEqual({ password: 'master' });
+    expect($('unlock-password').value).toBe('');
+    expect(shown('results-view')).toBe(true);
+    expect($('search-input').disabled).toBe(true);
+    expect($('search-input').placeholder).toBe('Syncing vault...');
+    expect($('unlock-button').disabled).toBe(true);
+    refresh.resolve({ stale_data_used: false, sync_warning: null });
+    await flush(400);
+    expect($('search-input').disabled).toBe(false);
+    expect(document.activeElement).toBe($('search-input'));
+    expect($('unlock-button').disabled).toBe(false);
+    expect($('unlock-button').textContent).toBe('Unlock');
+  });
+
+  it('routes a refresh lost to a locked vault to the unlock form and a system notification', async () => {
+    const shell = makeShell();
+    shell.rejecting('vault_refresh', { kind: 'locked', message: 'Vault is locked or session expired' });
+    await startPage(shell);
+    $('unlock-password').value = 'master';
+    submit('unlock-form');
+    await flush(400);
+    expect(shown('unlock-form')).toBe(true);
+    expect(noticeShown()).toBe(false);
+    expect(shell.commands('notify_system_error')[0].args).toEqual({
+      message: 'Vault is locked or session expired',
+    });
+    expect(shell.windowOps.slice(-2)).toEqual([['show'], ['setFocus']]);
+    expect($('search-input').disabled).toBe(false);
+  });
+
+  it('keeps a routed refresh failure in sight on the form it routes to', async () => {
+    const shell = makeShell({ status: 'unlocked' });
+    shell.rejecting('vault_refresh', { kind: 'failed', message: 'You are not logged in.' });
+    await startPage(shell);
+    expect(shown('login-form')).toBe(true);
+    expect(noticeShown()).toBe(true);
+    expect(noticeText()).toBe('You are not logged in.');
+  });
+
+  it('shares one refresh between overlapping loads', async () => {
+    const shell = makeShell();
+    const refresh = deferred();
+    shell.on('vault_refresh', () => refresh.promise);
+    const page = await startPage(shell);
+    shell.on('terms_is_accepted', true);
+    const first = page.ensureVaultCache();
+    const second = page.ensureVaultCache();
+    expect(second).toBe(first);
+    refresh.resolve({});
+    await expect(first).resolves.toBe(true);
+    expect(shell.commands('vault_refresh')).toHaveLength(1);
+    page.ensureVaultCache();
+    expect(shell.commands('vault_refresh')).toHaveLength(2);
+  });
+
+  it.each([
+    ['stale data with a warning', { stale_data_used: true, sync_warning: 'sync failed' }, 1],
+    ['stale data without a warning', { stale_data_used: true, sync_warning: '' }, 0],
+    ['fresh data', { stale_data_used: false, sync_warning: 'x' }, 0],
+  ])('%s: %o', async (_name, reply, count) => {
+    const shell = makeShell({ status: 'unlocked' });
+    shell.on('vault_refresh', reply);
+    await startPage(shell);
+    const sent = shell.commands('notify_system_error');
+    expect(sent).toHaveLength(count);
+    if (count) expect(sent[0].args).toEqual({ message: SYNC_FALLBACK });
+    expect(noticeShown()).toBe(false);
+  });
+
+  it('shows the sync fallback in the page when the notification fails', async () => {
+    const shell = makeShell({ status: 'unlocked' });
+    shell.on('vault_refresh', { stale_data_used: true, sync_warning: 'x' });
+    shell.rejecting('notify_system_error', 'no notification service');
+    await startPage(shell);
+    expect(noticeText()).toBe(SYNC_FALLBACK);
+    expect(notice().classList.contains('is-error')).toBe(false);
+    await flush(6000);
+    expect(noticeShown()).toBe(false);
+  });
+
+  it('after "bw-logged-out" shows the login form with an empty search', async () => {
+    const { shell, page } = await searching([GITHUB]);
+    shell.fire('bw-logged-out');
+    expect(shown('login-form')).toBe(true);
+    expect($('search-input').value).toBe('');
+    expect(rows()).toHaveLength(0);
+    expect(page.state.vaultCacheReady).toBe(false);
+  });
+});
+
+describe('search', () => {
+  it('sends one debounced search with the normalised text', async () => {
+    const shell = makeShell({ status: 'unlocked' });
+    await startPage(shell);
+    type('g');
+    type('gi');
+    type('git');
+    expect(listText()).toBe('Searching...');
+    await flush(100);
+    type('git  hub ');
+    await flush(139);
+    expect(shell.commands('vault_search')).toHaveLength(0);
+    await flush(1);
+    expect(shell.commands('vault_search').map((c) => c.args)).toEqual([{ query: 'git hub', limit: 20 }]);
+  });
+
+  it.each([
+    [' ab', 0],
+    ['a  b', 1],
+  ])('%j searches %i times', async (text, count) => {
+    const shell = makeShell({ status: 'unlocked' });
+    await startPage(shell);
+    type(text);
+    await flush(200);
+    expect(shell.commands('vault_search')).toHaveLength(count);
+  });
+
+  it('drops the reply of an older request', async () => {
+    const shell = makeShell({ status: 'unlocked' });
+    const slow = deferred();
+    shell.on('vault_search', ({ query }) => (query === 'git' ? slow.promise : [VISA]));
+    await startPage(shell);
+    type('git');
+    await flush(140);
+    type('visa');
+    await flush(140);
+    slow.resolve([GITHUB]);
+    await flush();
+    expect(rows().map((r) => r.dataset.id)).toEqual([VISA.id]);
+  });
+
+  it('drops a reply when the text changed meanwhile', async () => {
+    const shell = makeShell({ status: 'unlocked' });
+    const reply = deferred();
+    shell.on('vault_search', () => reply.promise);
+    await startPage(shell);
+    type('git');
+    await flush(140);
+    $('search-input').value = 'gitx';
+    reply.resolve([GITHUB]);
+    await flush();
+    expect(rows()).toHaveLength(0);
+  });
+
+  it('says so when nothing is found', async () => {
+    await searching([]);
+    expect(listText()).toBe('No items found');
+    expect($('search-meta').textContent).toBe('\u{1F50D}');
+  });
+
+  it.each([
+    [1, '1 item found'],
+    [20, '20 items found'],
+  ])('counts %i results', async (count, text) => {
+    const results = Array.from({ length: count }, (_, i) => ({ ...PLAIN, id: `id${i}` }));
+    await searching(results);
+    expect($('search-meta').textContent).toBe(text);
+    expect(rows()).toHaveLength(count);
+  });
+
+  it('shows a failure text literally', async () => {
+    const shell = makeShell({ status: 'unlocked' });
+    shell.rejecting('vault_search', { kind: 'failed', message: '<img src=x onerror=alert(1)>' });
+    await startPage(shell);
+    type('git');
+    await flush(140);
+    const box = document.querySelector('.results-empty');
+    expect(box.textContent).toBe('<img src=x onerror=alert(1)>');
+    expect(box.children).toHaveLength(0);
+    expect(document.querySelector('#results-list img')).toBeNull();
+  });
+
+  it('turns a lost session into a system notification and clears the list', async () => {
+    const { shell } = await searching([GITHUB]);
+    shell.rejecting('vault_search', { kind: 'locked', message: 'Vault is locked or session expired' });
+    type('gith');
+    await flush(140);
+    expect(rows()).toHaveLength(0);
+    expect(shown('unlock-form')).toBe(true);
+    expect(shell.commands('notify_system_error')).toHaveLength(1);
+    expect(noticeShown()).toBe(false);
+  });
+
+  it('loads a missing cache first and searches when it is ready', async () => {
+    const shell = makeShell({ status: 'unlocked' });
+    shell.rejecting('vault_refresh', { kind: 'failed', message: 'network down' });
+    await startPage(shell);
+    expect(noticeText()).toBe('network down');
+    shell.on('vault_refresh', {}).on('vault_search', [GITHUB]);
+    type('git');
+    expect(listText()).toBe('Preparing vault cache...');
+    await flush(140);
+    expect(shell.commands('vault_refresh')).toHaveLength(2);
+    expect(shell.commands('vault_search').map((c) => c.args.query)).toEqual(['git']);
+    expect(rows()).toHaveLength(1);
+  });
+});
+
+describe('result rows', () => {
+  it('builds each part of a row from the result, as text', async () => {
+    const evil = { ...PLAIN, id: 'x<1>', name: '<b>Bank</b>', username: '<i>u</i>' };
+    await searching([GITHUB, VISA, evil]);
+    const [login, card, third] = rows();
+    expect(login.classList.contains('is-active')).toBe(true);
+    expect(card.classList.contains('is-active')).toBe(false);
+    expect(login.dataset.id).toBe(GITHUB.id);
+    expect(login.querySelector('.favicon-initial').textContent).toBe('G');
+    expect(login.querySelector('.favicon-img').getAttribute('src')).toBe(
+      'https://icons.bitwarden.net/github.com/icon.png',
+    );
+    expect(login.querySelector('.result-title').textContent).toBe('GitHub');
+    expect(login.querySelector('.result-type-icon').dataset.type).toBe('login');
+    expect(login.querySelector('.result-subtitle-text').textContent).toBe('github.com \u2022  octo ');
+    expect(card.querySelector('.favicon').classList.contains('card-brand')).toBe(true);
+    expect(card.querySelector('.card-brand-svg').getAttribute('data-brand')).toBe('visa');
+    expect(card.querySelector('.result-subtitle-totp').textContent).toBe('[CVV: ***]');
+    expect(card.querySelector('.result-subtitle-text').textContent).toBe('\u2022\u2022\u2022\u2022 4242 \u2022 4/31');
+    expect(third.querySelector('.result-title').textContent).toBe('<b>Bank</b>');
+    expect(third.querySelector('.result-title').children).toHaveLength(0);
+  });
+
+  it('loads a site image by a dotted name and keeps the initial otherwise', async () => {
+    await searching([NOTE, PLAIN]);
+    const [note, plain] = rows();
+    expect(note.querySelector('.favicon-img').getAttribute('src')).toBe(
+      'https://icons.bitwarden.net/notes.example/icon.png',
+    );
+    expect(plain.querySelector('.favicon-img')).toBeNull();
+  });
+
+  it('removes a site image that fails and marks one that loads', async () => {
+    await searching([GITHUB, NOTE]);
+    const [first, second] = rows().map((row) => row.querySelector('.favicon-img'));
+    first.dispatchEvent(new Event('load'));
+    second.dispatchEvent(new Event('error'));
+    expect(rows()[0].querySelector('.favicon').classList.contains('has-image')).toBe(true);
+    expect(rows()[1].querySelector('.favicon-img')).toBeNull();
+  });
+
+  it('shows codes split in the middle and fetches them again after the earliest expiry', async () => {
+    const shell = makeShell({ status: 'unlocked' });
+    shell.on('vault_search', [GITHUB, VISA, NOTE]);
+    shell.on('vault_totp_codes', [
+      { itemId: GITHUB.id, code: '123456', periodSec: 30, expiresInSec: 5 },
+      { itemId: NOTE.id, code: 'ABCDE', periodSec: 30, expiresInSec: 20 },
+    ]);
+    await startPage(shell);
+    type('git');
+    await flush(140);
+    expect(shell.commands('vault_totp_codes')[0].args).toEqual({ itemIds: [GITHUB.id, NOTE.id] });
+    const slots = rows().map((row) => row.querySelector('.result-subtitle-totp'));
+    expect(slots.map((s) => s.textContent)).toEqual(['[123 456]', '[CVV: ***]', '[AB CDE]']);
+    await flush(5149);
+    expect(shell.commands('vault_totp_codes')).toHaveLength(1);
+    await flush(1);
+    expect(shell.commands('vault_totp_codes')).toHaveLength(2);
+  });
+
+  it('never fetches codes sooner than 500 ms apart', async () => {
+    const shell = makeShell({ status: 'unlocked' });
+    shell.on('vault_search', [GITHUB]);
+    shell.on('vault_totp_codes', [{ itemId: GITHUB.id, code: '111111', expiresInSec: 0 }]);
+    await startPage(shell);
+    type('git');
+    await flush(140);
+    await flush(499);
+    expect(shell.commands('vault_totp_codes')).toHaveLength(1);
+    await flush(1);
+    expect(shell.commands('vault_totp_codes')).toHaveLength(2);
+  });
+
+  it('hides the codes and stops after a failed fetch', async () => {
+    const shell = makeShell({ status: 'unlocked' });
+    shell.on('vault_search', [GITHUB, VISA]);
+    shell.rejecting('vault_totp_codes', { kind: 'locked', message: 'x' });
+    await startPage(shell);
+    type('git');
+    await flush(10000);
+    expect(shell.commands('vault_totp_codes')).toHaveLength(1);
+    const [login, card] = rows().map((row) => row.querySelector('.result-subtitle-totp'));
+    expect(login.classList.contains('is-hidden')).toBe(true);
+    expect(card.textContent).toBe('[CVV: ***]');
+  });
+});
+
+describe('keys', () => {
+  it('moves the selection round the list', async () => {
+    await searching([GITHUB, VISA, NOTE]);
+    expect(press('ArrowUp').defaultPrevented).toBe(true);
+    expect(rows()[2].classList.contains('is-active')).toBe(true);
+    press('ArrowDown');
+    expect(rows()[0].classList.contains('is-active')).toBe(true);
+  });
+
+  it.each([
+    ['a login', [GITHUB], 'vault_copy_password', 'pw-1'],
+    ['a card', [VISA], 'vault_copy_card_number', '4242424242424242'],
+  ])('Enter on %s copies the secret, empties the search and dismisses', async (_name, results, command, secret) => {
+    const { shell } = await searching(results);
+    shell.on(command, secret);
+    expect(press('Enter').defaultPrevented).toBe(true);
+    await flush();
+    expect(shell.commands(command)[0].args).toEqual({ itemId: results[0].id });
+    expect(shell.clipboard).toEqual([secret]);
+    expect($('search-input').value).toBe('');
+    expect(rows()).toHaveLength(0);
+    expect(shell.commands('dismiss_overlay_for_copy')).toHaveLength(1);
+  });
+
+  it('a click on a row selects it and copies its secret', async () => {
+    const { shell } = await searching([GITHUB, PLAIN]);
+    shell.on('vault_copy_password', ({ itemId }) => `pw-of-${itemId}`);
+    rows()[1].click();
+    await flush();
+    expect(shell.clipboard).toEqual([`pw-of-${PLAIN.id}`]);
+  });
+
+  it('reports a failed copy in the shown, focused overlay and keeps the search', async () => {
+    const { shell } = await searching([GITHUB]);
+    shell.rejecting('vault_copy_password', { kind: 'missing', message: 'Selected item has no password in cache' });
+    press('Enter');
+    await flush();
+    expect(noticeText()).toBe('Selected item has no password in cache');
+    expect(shell.windowOps.slice(-2)).toEqual([['show'], ['setFocus']]);
+    expect($('search-input').value).toBe('git');
+    expect(shell.clipboard).toEqual([]);
+  });
+
+  it('reports a clipboard failure with the fallback text', async () => {
+    const { shell } = await searching([GITHUB]);
+    shell.on('vault_copy_password', 'pw');
+    shell.clipboardFailure = {};
+    press('Enter');
+    await flush();
+    expect(noticeText()).toBe('Failed to copy password.');
+    expect($('search-input').value).toBe('git');
+    expect(shell.commands('dismiss_overlay_for_copy')).toHaveLength(0);
+  });
+
+  it('hides the window itself when the dismiss command fails', async () => {
+    const { shell } = await searching([GITHUB]);
+    shell.on('vault_copy_password', 'pw').rejecting('dismiss_overlay_for_copy', 'no');
+    press('Enter');
+    await flush();
+    expect(shell.ops('hide')).toHaveLength(1);
+  });
+
+  it('copies the username with the chord, and leaves a text selection to the browser', async () => {
+    const { shell } = await searching([GITHUB, PLAIN]);
+    const input = $('search-input');
+    input.focus();
+    input.setSelectionRange(0, 2);
+    expect(press('c', { ctrlKey: true }).defaultPrevented).toBe(false);
+    await flush();
+    expect(shell.clipboard).toEqual([]);
+    input.setSelectionRange(3, 3);
+    expect(press('c', { ctrlKey: true }).defaultPrevented).toBe(true);
+    await flush();
+    expect(shell.clipboard).toEqual(['octo']);
+  });
+
+  it('does nothing for a login without a username', async () => {
+    const { shell } = await searching([PLAIN]);
+    press('c', { ctrlKey: true });
+    await flush();
+    expect(shell.clipboard).toEqual([]);
+    expect(shell.commands('dismiss_overlay_for_copy')).toHaveLength(0);
+    expect($('search-input').value).toBe('git');
+  });
+
+  it('copies exactly the code on show with Ctrl+T', async () => {
+    const shell = makeShell({ status: 'unlocked' });
+    shell.on('vault_search', [GITHUB]);
+    shell.on('vault_totp_codes', [{ itemId: GITHUB.id, code: '654321', expiresInSec: 20 }]);
+    await startPage(shell);
+    type('git');
+    await flush(140);
+    press('t', { ctrlKey: true });
+    await flush();
+    expect(shell.clipboard).toEqual(['654321']);
+  });
+
+  it.each([
+    ['holder', 'c', 'vault_copy_card_holder', ' Ada L ', 'Ada L'],
+    ['CVV', 't', 'vault_copy_card_cvv', '123', '123'],
+  ])('copies the card %s, and nothing when it is missing', async (_name, key, command, reply, copied) => {
+    const { shell } = await searching([VISA]);
+    shell.on(command, null);
+    press(key, { ctrlKey: true });
+    await flush();
+    expect(shell.clipboard).toEqual([]);
+    shell.on(command, reply);
+    press(key, { ctrlKey: true });
+    await flush();
+    expect(shell.clipboard).toEqual([copied]);
+  });
+
+  it.each([
+    [{ ctrlKey: true, shiftKey: true }],
+    [{ ctrlKey: true, altKey: true }],
+    [{ ctrlKey: true, metaKey: true }],
+  ])('ignores the chord with %o', async (modifiers) => {
+    const { shell } = await searching([GITHUB]);
+    expect(press('c', modifiers).defaultPrevented).toBe(false);
+    await flush();
+    expect(shell.clipboard).toEqual([]);
+  });
+
+  it('uses Cmd on a Mac and leaves Ctrl alone there', async () => {
+    vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue('Mozilla/5.0 (Macintosh; Intel Mac OS X)');
+    const { shell } = await searching([GITHUB]);
+    expect(press('c', { ctrlKey: true }).defaultPrevented).toBe(false);
+    expect(press('c', { metaKey: true }).defaultPrevented).toBe(true);
+    await flush();
+    expect(shell.clipboard).toEqual(['octo']);
+  });
+
+  it('opens the item URL with Ctrl+O and keeps the overlay', async () => {
+    const { shell } = await searching([{ ...GITHUB, urls: ['example.com:8443/path'] }]);
+    press('o', { ctrlKey: true });
+    await flush();
+    expect(shell.opened).toEqual(['https://example.com:8443/path']);
+    expect($('search-input').value).toBe('git');
+  });
+
+  it.each([
+    ['Linux', { ctrlKey: true }, 0],
+    ['Windows NT 10.0', { ctrlKey: true }, 1],
+    ['Linux', { metaKey: true }, 1],
+  ])('on %s "," with %o opens the settings %i times', async (platform, modifiers, count) => {
+    vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue(`Mozilla/5.0 (${platform})`);
+    const shell = makeShell();
+    await startPage(shell);
+    press(',', modifiers);
+    expect(shell.commands('open_settings')).toHaveLength(count);
+  });
+
+  it('Escape empties the search and dismisses; a refused dismiss hides the window', async () => {
+    const { shell } = await searching([GITHUB]);
+    shell.rejecting('dismiss_overlay_main_only', 'no');
+    expect(press('Escape').defaultPrevented).toBe(true);
+    await flush();
+    expect($('search-input').value).toBe('');
+    expect(shell.commands('dismiss_overlay_main_only')).toHaveLength(1);
+    expect(shell.ops('hide')).toHaveLength(1);
+  });
+
+  it('Alt+Shift+P toggles the overlay', async () => {
+    const shell = makeShell();
+    await startPage(shell);
+    press('P', { altKey: true, shiftKey: true });
+    expect(shell.commands('toggle_overlay')).toHaveLength(1);
+  });
+});
+
+describe('focus loss', () => {
+  it('hides the window and empties the search while searching', async () => {
+    const { shell } = await searching([GITHUB]);
+    shell.focusLost();
+    expect(shell.ops('hide')).toHaveLength(1);
+    expect($('search-input').value).toBe('');
+  });
+
+  it('leaves the sign-in view up', async () => {
+    const shell = makeShell();
+    await startPage(shell);
+    shell.focusLost();
+    expect(shell.ops('hide')).toHaveLength(0);
+  });
+});
+
+describe('placeholder tips', () => {
+  it('rotate while the empty box has the focus, wrap after the sixth, stop on typing', async () => {
+    const shell = makeShell({ status: 'unlocked' });
+    await startPage(shell);
+    const input = $('search-input');
+    expect(input.placeholder).toBe('Start typing to search!');
+    const seen = [];
+    for (let i = 0; i < 6; i += 1) {
+      await flush(2600);
+      seen.push(input.placeholder);
+    }
+    expect(seen).toEqual([
+      'Tip: Press ENTER to copy selected password',
+      'Tip: Ctrl + C copies username/email',
+      'Tip: Ctrl + T copies TOTP instantly',
+      'Tip: Ctrl + O opens URL',
+      'Tip: Arrow Up/Down changes selection',
+      'Start typing to search!',
+    ]);
+    type('g');
+    expect(input.placeholder).toBe('Start typing to search!');
+    await flush(2600);
+    expect(input.placeholder).toBe('Start typing to search!');
+  });
+});
+
+describe('window height', () => {
+  it('animates to the content height at the width read at start', async () => {
+    const shell = makeShell({ status: 'locked' });
+    shell.scale = 2;
+    shell.size = { width: 1248, height: 554 };
+    document.body.style.padding = '32px';
+    document.querySelector('.shell').getBoundingClientRect = () => ({ height: 200.4 });
+    await startPage(shell);
+    await flush(400);
+    const sizes = shell.resizes;
+    expect(sizes.length).toBeGreaterThan(1);
+    expect(sizes.every(([width]) => width === 624)).toBe(true);
+    expect(sizes.at(-1)).toEqual([624, 300]);
+    const heights = sizes.map(([, h]) => h);
+    expect(heights).toEqual([...heights].sort((a, b) => a - b));
+  });
+
+  it('skips a change of less than one pixel', async () => {
+    const shell = makeShell({ status: 'locked' });
+    shell.size = { width: 624, height: 235.5 };
+    document.querySelector('.shell').getBoundingClientRect = () => ({ height: 200 });
+    await startPage(shell);
+    await flush(400);
+    expect(shell.resizes).toHaveLength(0);
+  });
+});
+
+describe('theme', () => {
+  class FakeChannel {
+    static last = null;
+    constructor(name) {
+      this.name = name;
+      this.listeners = [];
+      FakeChannel.last = this;
+    }
+    addEventListener(_type, listener) {
+      this.listeners.push(listener);
+    }
+    postMessage() {}
+    deliver(data) {
+      for (const listener of this.listeners) listener({ data });
+    }
+  }
+
+  it('applies the stored theme at load and follows every source of change', async () => {
+    const scheme = { listeners: [], addEventListener: (_t, l) => scheme.listeners.push(l) };
+    window.matchMedia = () => scheme;
+    window.BroadcastChannel = FakeChannel;
+    localStorage.setItem('brisko.theme', 'dark');
+    const shell = makeShell();
+    await startPage(shell);
+    const body = document.body;
+    expect(body.dataset.theme).toBe('dark');
+    expect(document.documentElement.style.colorScheme).toBe('dark');
+
+    FakeChannel.last.deliver({ theme: 'light' });
+    expect(body.dataset.theme).toBe('light');
+    FakeChannel.last.deliver({ theme: 'blue' });
+    expect(body.dataset.theme).toBe('light');
+
+    shell.fire('theme-changed', { theme: 'dark' });
+    expect(body.dataset.theme).toBe('dark');
+
+    window.dispatchEvent(new StorageEvent('storage', { key: 'brisko.theme', newValue: null }));
+    expect(body.hasAttribute('data-theme')).toBe(false);
+    expect(document.documentElement.style.colorScheme).toBe('light dark');
+    expect(document.documentElement.hasAttribute('data-theme')).toBe(false);
+
+    document.documentElement.style.colorScheme = 'dark';
+    scheme.listeners.forEach((listener) => listener());
+    expect(document.documentElement.style.colorScheme).toBe('light dark');
+    delete window.BroadcastChannel;
+  });
+});
