@@ -9,4 +9,9 @@ struct AppFlags {
   bool experimental = false;
 };
 
+// The application's container for the flags: registered once during set-up, never locked.
+struct AppFlagsState {
+  AppFlags flags;
+};
+
 }  // namespace brisko

@@ -22,9 +22,10 @@ std::optional<std::string> process_env(const std::string& name) {
 }
 
 // XDG base folders: the variable when it holds an absolute path, else the folder under $HOME.
-std::optional<std::filesystem::path> xdg_folder(const HeadlessShell::EnvReader& env, const char* variable,
-                                                const char* under_home) {
-  if (auto value = env(variable); value && !value->empty() && std::filesystem::path(*value).is_absolute()) {
+std::optional<std::filesystem::path> xdg_folder(const HeadlessShell::EnvReader& env,
+                                                const char* variable, const char* under_home) {
+  if (auto value = env(variable);
+      value && !value->empty() && std::filesystem::path(*value).is_absolute()) {
     return std::filesystem::path(*value);
   }
   if (auto home = env("HOME"); home && !home->empty()) {
@@ -37,8 +38,8 @@ std::string not_found_text(const std::string& label) { return "window `" + label
 
 bool is_accelerator_modifier(std::string_view token) {
   static constexpr std::string_view kModifiers[] = {
-      "alt",   "option",  "ctrl",      "control",         "shift", "super",
-      "meta",  "cmd",     "command",   "cmdorctrl",       "commandorcontrol"};
+      "alt",  "option", "ctrl",    "control",   "shift",           "super",
+      "meta", "cmd",    "command", "cmdorctrl", "commandorcontrol"};
   return std::any_of(std::begin(kModifiers), std::end(kModifiers),
                      [&](std::string_view m) { return equals_ignore_ascii_case(m, token); });
 }
@@ -49,8 +50,8 @@ bool parses_as_accelerator(std::string_view text) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t plus = text.find('+', start);
-    const std::string_view token =
-        trim_unicode(text.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start));
+    const std::string_view token = trim_unicode(
+        text.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start));
     if (token.empty()) {
       return false;
     }
@@ -67,9 +68,12 @@ bool parses_as_accelerator(std::string_view text) {
 
 }  // namespace
 
-std::string unknown_command_text(const std::string& command) { return "command " + command + " not found"; }
+std::string unknown_command_text(const std::string& command) {
+  return "command " + command + " not found";
+}
 
-HeadlessShell::HeadlessShell(EnvReader env) : env_(env ? std::move(env) : EnvReader(&process_env)) {}
+HeadlessShell::HeadlessShell(EnvReader env)
+    : env_(env ? std::move(env) : EnvReader(&process_env)) {}
 
 HeadlessShell::~HeadlessShell() {
   workers_.stop();
@@ -83,8 +87,10 @@ void HeadlessShell::set_observer(ShellObserver* observer) {
 
 // ---------------------------------------------------------------- windows
 
-std::vector<std::pair<std::string, WindowRecord>>::iterator HeadlessShell::find_window(const std::string& label) {
-  return std::find_if(windows_.begin(), windows_.end(), [&](const auto& entry) { return entry.first == label; });
+std::vector<std::pair<std::string, WindowRecord>>::iterator HeadlessShell::find_window(
+    const std::string& label) {
+  return std::find_if(windows_.begin(), windows_.end(),
+                      [&](const auto& entry) { return entry.first == label; });
 }
 
 bool HeadlessShell::window_exists(const std::string& label) {
@@ -203,8 +209,8 @@ ShellStatus HeadlessShell::emit_to_all(const std::string& event, const std::stri
 }
 
 ShellStatus HeadlessShell::create_tray(const std::vector<platform::TrayMenuItem>& items,
-                                       const std::optional<platform::RgbaImage>& image, bool menu_on_left_click,
-                                       platform::TrayMenuHandler handler) {
+                                       const std::optional<platform::RgbaImage>& image,
+                                       bool menu_on_left_click, platform::TrayMenuHandler handler) {
   std::lock_guard lock(mutex_);
   if (tray_failure_) {
     return Failure{*tray_failure_};
@@ -225,7 +231,8 @@ ShellStatus HeadlessShell::create_tray(const std::vector<platform::TrayMenuItem>
   return Done{};
 }
 
-Result<platform::RgbaImage, std::string> HeadlessShell::decode_png(std::span<const std::uint8_t> png) {
+Result<platform::RgbaImage, std::string> HeadlessShell::decode_png(
+    std::span<const std::uint8_t> png) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (png_image_begin_read_from_memory(&image, png.data(), png.size()) == 0) {
@@ -265,7 +272,8 @@ ShellStatus HeadlessShell::notify(const std::string& title, const std::string& b
 
 // ---------------------------------------------------------------- hotkeys
 
-ShellStatus HeadlessShell::register_hotkey(const std::string& text, platform::HotkeyHandler handler) {
+ShellStatus HeadlessShell::register_hotkey(const std::string& text,
+                                           platform::HotkeyHandler handler) {
   std::lock_guard lock(mutex_);
   if (!parses_as_accelerator(text)) {
     return Failure{"failed to parse hotkey `" + text + "`"};
@@ -274,7 +282,8 @@ ShellStatus HeadlessShell::register_hotkey(const std::string& text, platform::Ho
   if (std::any_of(refused_hotkeys_.begin(), refused_hotkeys_.end(), same)) {
     return Failure{"hotkey `" + text + "` is held by another program"};
   }
-  if (std::any_of(hotkeys_.begin(), hotkeys_.end(), [&](const Hotkey& h) { return same(h.text); })) {
+  if (std::any_of(hotkeys_.begin(), hotkeys_.end(),
+                  [&](const Hotkey& h) { return same(h.text); })) {
     return Failure{"hotkey `" + text + "` is already registered"};
   }
   hotkeys_.push_back(Hotkey{text, std::move(handler)});
@@ -283,7 +292,8 @@ ShellStatus HeadlessShell::register_hotkey(const std::string& text, platform::Ho
 
 ShellStatus HeadlessShell::unregister_hotkey(const std::string& text) {
   std::lock_guard lock(mutex_);
-  auto it = std::find_if(hotkeys_.begin(), hotkeys_.end(), [&](const Hotkey& h) { return h.text == text; });
+  auto it = std::find_if(hotkeys_.begin(), hotkeys_.end(),
+                         [&](const Hotkey& h) { return h.text == text; });
   if (it == hotkeys_.end()) {
     it = std::find_if(hotkeys_.begin(), hotkeys_.end(),
                       [&](const Hotkey& h) { return equals_ignore_ascii_case(h.text, text); });
@@ -358,7 +368,8 @@ void HeadlessShell::stop_loop(int code) {
   main_ready_.notify_all();
 }
 
-std::function<void()> HeadlessShell::next_main_work(bool requests_too, std::unique_lock<std::mutex>& lock) {
+std::function<void()> HeadlessShell::next_main_work(bool requests_too,
+                                                    std::unique_lock<std::mutex>& lock) {
   (void)lock;
   if (!core_work_.empty()) {
     auto work = std::move(core_work_.front());
@@ -493,8 +504,9 @@ void HeadlessShell::invoke(std::string command, SecretString args_json, std::str
     handler = hooks_.command_handler;
   }
   const std::string name = command;
-  const bool taken = handler && handler(platform::CommandInvocation{std::move(command), std::move(args_json),
-                                                                    std::move(window_label), resolver});
+  const bool taken =
+      handler && handler(platform::CommandInvocation{std::move(command), std::move(args_json),
+                                                     std::move(window_label), resolver});
   if (!taken) {
     resolver->reject(SecretString(nlohmann::json(unknown_command_text(name)).dump()));
   }

@@ -74,15 +74,18 @@ class HeadlessShell final : public platform::Shell {
   platform::ShellStatus set_focusable(const std::string& label, bool focusable) override;
   platform::ShellStatus destroy_window(const std::string& label) override;
   // platform::EventService
-  platform::ShellStatus emit_to_all(const std::string& event, const std::string& payload_json) override;
+  platform::ShellStatus emit_to_all(const std::string& event,
+                                    const std::string& payload_json) override;
   // platform::TrayService
   platform::ShellStatus create_tray(const std::vector<platform::TrayMenuItem>& items,
-                                    const std::optional<platform::RgbaImage>& image, bool menu_on_left_click,
+                                    const std::optional<platform::RgbaImage>& image,
+                                    bool menu_on_left_click,
                                     platform::TrayMenuHandler handler) override;
   Result<platform::RgbaImage, std::string> decode_png(std::span<const std::uint8_t> png) override;
   [[nodiscard]] std::optional<platform::RgbaImage> default_window_icon() const override;
   // platform::HotkeyService
-  platform::ShellStatus register_hotkey(const std::string& text, platform::HotkeyHandler handler) override;
+  platform::ShellStatus register_hotkey(const std::string& text,
+                                        platform::HotkeyHandler handler) override;
   platform::ShellStatus unregister_hotkey(const std::string& text) override;
   // platform::NotificationService
   platform::ShellStatus notify(const std::string& title, const std::string& body) override;
@@ -131,7 +134,8 @@ class HeadlessShell final : public platform::Shell {
   void set_tray_failure(std::optional<std::string> error_text);
 
   // --- What happened, any thread ---
-  [[nodiscard]] std::vector<std::pair<std::string, WindowRecord>> windows() const;  // creation order
+  [[nodiscard]] std::vector<std::pair<std::string, WindowRecord>> windows()
+      const;  // creation order
   [[nodiscard]] std::optional<WindowRecord> window(const std::string& label) const;
   [[nodiscard]] std::vector<std::string> hotkeys() const;  // registered now, in order
   [[nodiscard]] std::vector<platform::TrayMenuItem> tray_items() const;

@@ -1,0 +1,75 @@
+#pragma once
+
+// The application's state containers, one per type, living as long as the application. Commands
+// ask for them by type; the names below are how the dispatcher's rejection names a missing one.
+
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+
+#include "app/app_flags.hpp"
+#include "app/hotkey/hotkey_state.hpp"
+#include "app/preferences/user_preferences.hpp"
+#include "session/auth_state.hpp"
+#include "session/session_state.hpp"
+#include "vault/vault_state.hpp"
+
+namespace brisko::app {
+
+template <typename T>
+struct StateKey;
+template <>
+struct StateKey<SessionState> {
+  static constexpr std::string_view name = "sessionState";
+};
+template <>
+struct StateKey<VaultState> {
+  static constexpr std::string_view name = "vaultState";
+};
+template <>
+struct StateKey<AuthSnapshotState> {
+  static constexpr std::string_view name = "authSnapshotState";
+};
+template <>
+struct StateKey<AuthValidationState> {
+  static constexpr std::string_view name = "authValidationState";
+};
+template <>
+struct StateKey<PreferencesState> {
+  static constexpr std::string_view name = "preferences";
+};
+template <>
+struct StateKey<HotkeyState> {
+  static constexpr std::string_view name = "hotkeyState";
+};
+template <>
+struct StateKey<AppFlagsState> {
+  static constexpr std::string_view name = "flags";
+};
+
+class StateRegistry {
+ public:
+  // False, keeping the present one, when a container of this type is registered already.
+  template <typename T>
+  bool add(std::unique_ptr<T> state) {
+    std::lock_guard lock(mutex_);
+    return states_.try_emplace(std::type_index(typeid(T)), std::shared_ptr<void>(std::move(state)))
+        .second;
+  }
+
+  // The registered container, or null. Containers are never removed, so the pointer stays valid.
+  template <typename T>
+  [[nodiscard]] T* find() const {
+    std::lock_guard lock(mutex_);
+    const auto it = states_.find(std::type_index(typeid(T)));
+    return it == states_.end() ? nullptr : static_cast<T*>(it->second.get());
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
+};
+
+}  // namespace brisko::app

@@ -1,0 +1,396 @@
+// Start-up, the terms gate, windows, tray and hotkey, driven through brisko-harness as the desktop
+// and the pages would drive the program.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "fake_bw/fake_bw.hpp"
+#include "harness/harness_client.hpp"
+
+namespace brisko::testing {
+namespace {
+
+using json = nlohmann::ordered_json;
+using Names = std::vector<std::string>;
+
+std::string preferences_with(const std::string& terms_version, const std::string& hotkey = "null") {
+  return R"({"terms":{"version":")" + terms_version +
+         R"(","accepted_at":"1"},"session_ttl_min":null,"hotkey":)" + hotkey + "}";
+}
+
+HarnessOptions accepted(std::map<std::string, std::optional<std::string>> env = {}) {
+  return HarnessOptions{std::move(env), preferences_with("2026-02-16")};
+}
+
+json window_state(bool visible, bool focusable, bool focused) {
+  return {{"visible", visible}, {"focusable", focusable}, {"focused", focused}};
+}
+
+std::vector<json> lines_before_ready(const Harness& h) {
+  std::vector<json> before;
+  for (const auto& line : h.lines()) {
+    if (line == json{{"ready", true}}) {
+      break;
+    }
+    before.push_back(line);
+  }
+  return before;
+}
+
+TEST(HarnessStartup, WithoutPreferencesHidesTheOverlayAndOpensTheTerms) {
+  Harness h;
+  ASSERT_TRUE(h.ready());
+  EXPECT_EQ(event_names(lines_before_ready(h)), Names{"terms-window-opened"});
+  const json shell = h.query_shell();
+  EXPECT_EQ(shell["windows"]["main"], window_state(false, true, false));
+  EXPECT_EQ(shell["windows"]["terms"], window_state(true, true, true));
+  EXPECT_EQ(shell["hotkeys"], json::array({"Alt+Shift+P"}));
+  EXPECT_EQ(shell["tray"], json::array({"toggle", "settings", "quit"}));
+  EXPECT_EQ(shell["notifications"], json::array());
+  // Set-up reads the preferences and never writes them.
+  EXPECT_FALSE(h.preferences_text().has_value());
+}
+
+TEST(HarnessStartup, WithTheCurrentTermsShowsTheOverlayAndNothingElse) {
+  Harness h(accepted());
+  ASSERT_TRUE(h.ready());
+  EXPECT_TRUE(lines_before_ready(h).empty());
+  const json windows = h.query_shell()["windows"];
+  EXPECT_EQ(windows, json({{"main", window_state(true, true, true)}}));
+}
+
+TEST(HarnessStartup, AnOlderAcceptedVersionStillOpensTheGate) {
+  Harness h(HarnessOptions{{}, preferences_with("2025-01-01")});
+  EXPECT_EQ(event_names(lines_before_ready(h)), Names{"terms-window-opened"});
+  EXPECT_EQ(h.ok("terms_is_accepted", {{"version", "2025-01-01"}}), true);
+  EXPECT_EQ(h.ok("terms_is_accepted", {{"version", "2026-02-16"}}), false);
+}
+
+TEST(HarnessStartup, StartupFlagsAreReadFromTheEnvironment) {
+  struct Case {
+    std::optional<std::string> debug;
+    bool expected;
+  };
+  for (const Case& c : {Case{" Yes ", true}, Case{"on", true}, Case{"2", false}, Case{"y", false},
+                        Case{"", false}, Case{"0", false}, Case{std::nullopt, false}}) {
+    Harness h(accepted({{"BRISKO_DEBUG", c.debug},
+                        {"BRISKO_PRO_FEATURES", "TRUE"},
+                        {"BRISKO_EXPERIMENTAL", "off"}}));
+    EXPECT_EQ(h.ok("app_get_flags"),
+              json({{"debug", c.expected}, {"proFeatures", true}, {"experimental", false}}))
+        << c.debug.value_or("(unset)");
+  }
+}
+
+TEST(HarnessStartup, AFlagThatIsNotUnicodeIsFalse) {
+  Harness h(accepted({{"BRISKO_DEBUG", std::string("\xff\xfe")}}));
+  EXPECT_EQ(h.ok("app_get_flags")["debug"], false);
+}
+
+TEST(HarnessStartup, FreshSettingsSnapshot) {
+  Harness h(accepted());
+  EXPECT_EQ(
+      h.ok("settings_get_snapshot").dump(),
+      R"({"signedIn":false,"userEmail":null,"serverUrl":null,"lastSyncUnix":null,"sessionTtlMin":1440,)"
+      R"("hotkey":"Alt+Shift+P"})");
+}
+
+// ---- windows and their events
+
+TEST(HarnessWindows, ToggleShowMainAndDismissSendTheirEventsInOrder) {
+  Harness h(accepted());
+  const auto start = h.mark();
+  h.ok("toggle_overlay");  // visible at start: hides
+  EXPECT_EQ(h.query_shell()["windows"]["main"], window_state(false, false, false));
+  h.ok("toggle_overlay");  // shows again
+  EXPECT_EQ(h.query_shell()["windows"]["main"], window_state(true, true, true));
+  h.ok("show_main");  // already visible: the show path runs again
+  h.ok("dismiss_overlay_for_copy");
+  h.ok("dismiss_overlay_main_only");
+  h.wait_idle();
+  EXPECT_EQ(h.events_since(start), (Names{"overlay-hidden", "overlay-shown", "overlay-shown",
+                                          "overlay-hidden", "overlay-hidden"}));
+}
+
+TEST(HarnessWindows, ClosingTheOverlayOnlyHidesIt) {
+  Harness h(accepted());
+  const auto start = h.mark();
+  EXPECT_EQ(h.request({{"window_event", {{"label", "main"}, {"event", "close_requested"}}}})["ok"],
+            json({{"closed", false}}));
+  EXPECT_EQ(h.events_since(start), Names{"overlay-hidden"});
+  EXPECT_EQ(h.query_shell()["windows"]["main"], window_state(false, false, false));
+}
+
+TEST(HarnessWindows, SettingsWindowIsBuiltOnceAndBuiltAnewAfterClosing) {
+  Harness h(accepted());
+  EXPECT_EQ(h.ok("open_settings"), nullptr);
+  EXPECT_EQ(h.query_shell()["windows"]["settings"], window_state(true, true, true));
+  h.ok("show_main");  // the overlay takes the focus
+  EXPECT_EQ(h.request({{"tray", "settings"}})["ok"], nullptr);
+  h.wait_idle();
+  const json windows = h.query_shell()["windows"];
+  EXPECT_EQ(windows.size(), 2U);
+  EXPECT_EQ(windows["settings"], window_state(true, true, true));
+  EXPECT_EQ(
+      h.request({{"window_event", {{"label", "settings"}, {"event", "close_requested"}}}})["ok"],
+      json({{"closed", true}}));
+  EXPECT_FALSE(h.query_shell()["windows"].contains("settings"));
+  EXPECT_EQ(h.ok("open_settings"), nullptr);
+  EXPECT_TRUE(h.query_shell()["windows"].contains("settings"));
+}
+
+TEST(HarnessWindows, WindowBuildFailuresReachThePageAsPlainText) {
+  Harness h(accepted());
+  h.request({{"fail", {{"window_build", "settings"}}}});
+  const json answer = h.invoke("open_settings");
+  ASSERT_TRUE(answer.contains("err"));
+  EXPECT_TRUE(answer["err"].is_string());
+  EXPECT_FALSE(h.query_shell()["windows"].contains("settings"));
+  h.request({{"fail", {{"window_build", nullptr}}}});
+  EXPECT_EQ(h.ok("open_settings"), nullptr);
+}
+
+TEST(HarnessWindows, OpenTermsAnnouncesEveryOpening) {
+  Harness h(accepted());
+  const auto start = h.mark();
+  h.ok("open_terms");
+  h.ok("open_terms");
+  EXPECT_EQ(h.events_since(start), (Names{"terms-window-opened", "terms-window-opened"}));
+  EXPECT_EQ(h.query_shell()["windows"]["terms"], window_state(true, true, true));
+}
+
+TEST(HarnessWindows, WindowCommandsNeedTheirCallingWindow) {
+  Harness h(accepted());
+  const json answer = h.invoke("toggle_overlay", json::object(), "settings");  // no such window
+  ASSERT_TRUE(answer.contains("err"));
+  EXPECT_TRUE(answer["err"].is_string());
+  EXPECT_EQ(h.query_shell()["windows"]["main"], window_state(true, true, true));
+}
+
+// ---- the terms gate on every path to the overlay and the settings window
+
+TEST(HarnessTermsGate, EveryPathOpensTheTermsWhileTheyAreNotAccepted) {
+  Harness h;
+  for (const json& request : {json{{"invoke", "toggle_overlay"}}, json{{"invoke", "show_main"}},
+                              json{{"invoke", "open_settings"}}, json{{"tray", "toggle"}},
+                              json{{"tray", "settings"}}, json{{"hotkey", "pressed"}}}) {
+    h.request({{"window_event", {{"label", "terms"}, {"event", "destroyed"}}}});
+    const auto start = h.mark();
+    h.request(request);
+    h.wait_idle();
+    EXPECT_EQ(h.events_since(start), Names{"terms-window-opened"}) << request.dump();
+    const json windows = h.query_shell()["windows"];
+    EXPECT_EQ(windows["main"]["visible"], false) << request.dump();
+    EXPECT_FALSE(windows.contains("settings")) << request.dump();
+    EXPECT_EQ(windows["terms"], window_state(true, true, true)) << request.dump();
+  }
+}
+
+TEST(HarnessTermsGate, ATermsWindowThatCannotOpenBringsBackWhatWasShown) {
+  Harness h(accepted());
+  h.ok("open_settings");
+  h.ok("terms_clear_acceptance");
+  h.request({{"fail", {{"window_build", "terms"}}}});
+  const auto start = h.mark();
+  h.ok("toggle_overlay");
+  EXPECT_TRUE(h.events_since(start).empty());
+  const json windows = h.query_shell()["windows"];
+  EXPECT_EQ(windows["main"]["visible"], true);
+  EXPECT_EQ(windows["settings"]["visible"], true);
+  EXPECT_FALSE(windows.contains("terms"));
+}
+
+TEST(HarnessTermsGate, AcceptAndContinueShowsTheOverlayWithoutOverlayShown) {
+  Harness h;
+  h.request({{"clock", {{"set_unix", 1111111109}}}});
+  const auto start = h.mark();
+  EXPECT_EQ(h.ok("terms_accept_and_continue", {{"version", "2026-02-16"}}, "terms"), nullptr);
+  h.wait_idle();
+  EXPECT_EQ(h.events_since(start), Names{"terms-accepted"});
+  const json windows = h.query_shell()["windows"];
+  EXPECT_EQ(windows["main"], window_state(true, true, true));
+  EXPECT_EQ(windows["terms"]["visible"], false);
+  EXPECT_EQ(h.preferences_text(),
+            "{\n  \"terms\": {\n    \"version\": \"2026-02-16\",\n    \"accepted_at\": "
+            "\"1111111109\"\n  },\n"
+            "  \"session_ttl_min\": null,\n  \"hotkey\": null\n}");
+  EXPECT_EQ(h.ok("terms_get_acceptance_status", {{"version", "2026-02-16"}}).dump(),
+            R"({"accepted":true,"accepted_at":"1111111109"})");
+  EXPECT_EQ(h.ok("terms_get_acceptance_status", {{"version", "2020-01-01"}}).dump(),
+            R"({"accepted":false,"accepted_at":null})");
+  EXPECT_EQ(h.ok("terms_dismiss_if_accepted", json::object(), "terms"), true);
+}
+
+TEST(HarnessTermsGate, SavedAcceptanceTextsAreStoredAsSent) {
+  Harness h;
+  EXPECT_EQ(h.ok("terms_save_acceptance", {{"version", "2026-02-16"}, {"acceptedAt", " a\"b\n"}}),
+            nullptr);
+  EXPECT_EQ(h.preferences_text(),
+            "{\n  \"terms\": {\n    \"version\": \"2026-02-16\",\n    \"accepted_at\": \" "
+            "a\\\"b\\n\"\n  },\n"
+            "  \"session_ttl_min\": null,\n  \"hotkey\": null\n}");
+  EXPECT_EQ(h.ok("terms_dismiss_if_accepted", json::object(), "terms"), true);
+  EXPECT_EQ(h.query_shell()["windows"]["terms"]["visible"], false);
+  EXPECT_EQ(h.ok("terms_clear_acceptance"), nullptr);
+  EXPECT_EQ(h.preferences_text(),
+            "{\n  \"terms\": null,\n  \"session_ttl_min\": null,\n  \"hotkey\": null\n}");
+  EXPECT_EQ(h.ok("terms_dismiss_if_accepted", json::object(), "terms"), false);
+}
+
+TEST(HarnessTermsGate, NotifyAcceptedShowsTheOverlayWhateverIsStored) {
+  Harness h;
+  const auto start = h.mark();
+  EXPECT_EQ(h.ok("terms_notify_accepted", json::object(), "terms"), nullptr);
+  EXPECT_EQ(h.events_since(start), Names{"terms-accepted"});
+  EXPECT_EQ(h.query_shell()["windows"]["main"], window_state(true, true, true));
+}
+
+TEST(HarnessTermsGate, AClockBefore1970StoresNothing) {
+  Harness h;
+  h.request({{"clock", {{"set_unix", -5}}}});
+  EXPECT_EQ(h.invoke("terms_accept", {{"version", "2026-02-16"}})["err"],
+            "second time provided was later than self");
+  EXPECT_FALSE(h.preferences_text().has_value());
+}
+
+TEST(HarnessTermsGate, AFailedWriteIsAPlainTextAndChangesNothing) {
+  // A file where the preferences folder should be: every write fails, even for root.
+  Harness h;
+  std::filesystem::create_directories(h.root() / "config");
+  { std::ofstream(h.preferences_path().parent_path()) << "in the way"; }
+  const auto start = h.mark();
+  for (const char* command : {"terms_accept", "terms_accept_and_continue"}) {
+    const json answer = h.invoke(command, {{"version", "2026-02-16"}}, "terms");
+    ASSERT_TRUE(answer.contains("err")) << command;
+    EXPECT_TRUE(answer["err"].is_string()) << command;
+  }
+  EXPECT_TRUE(h.events_since(start).empty());
+  EXPECT_EQ(h.ok("terms_is_accepted", {{"version", "2026-02-16"}}), false);
+  const json windows = h.query_shell()["windows"];
+  EXPECT_EQ(windows["main"]["visible"], false);
+  EXPECT_EQ(windows["terms"]["visible"], true);
+}
+
+// ---- tray
+
+TEST(HarnessTray, QuitEndsWithExitCodeZero) {
+  FakeBw bw;
+  bw.on({"unlock", "--raw"}, FakeBwResponse{"c2Vzc2lvbi1rZXktMTIzNDU2Nzg5MA=="});
+  bw.otherwise(FakeBwResponse{R"({"status":"unlocked"})"});
+  Harness h(accepted());
+  h.invoke("bw_unlock", {{"password", "hunter2"}});
+  EXPECT_EQ(h.request({{"tray", "quit"}})["ok"], nullptr);
+  EXPECT_EQ(h.wait_exit(), 0);
+  EXPECT_EQ(h.lines().back(), json({{"exit", 0}}));
+}
+
+TEST(HarnessTray, UnknownItemsDoNothing) {
+  Harness h(accepted());
+  const auto start = h.mark();
+  EXPECT_EQ(h.request({{"tray", "Quit"}})["ok"], nullptr);
+  EXPECT_EQ(h.request({{"tray", "toggle"}})["ok"], nullptr);
+  EXPECT_EQ(h.events_since(start), Names{"overlay-hidden"});
+}
+
+// ---- the global hotkey
+
+TEST(HarnessHotkey, APressTogglesAndTheReleaseChangesNothing) {
+  Harness h(accepted());
+  const auto start = h.mark();
+  EXPECT_EQ(h.request({{"hotkey", "pressed"}})["ok"], "Alt+Shift+P");
+  EXPECT_EQ(h.request({{"hotkey", "released"}})["ok"], "Alt+Shift+P");
+  EXPECT_EQ(h.request({{"hotkey", "pressed"}})["ok"], "Alt+Shift+P");
+  h.wait_idle();
+  EXPECT_EQ(h.events_since(start), (Names{"overlay-hidden", "overlay-shown"}));
+}
+
+TEST(HarnessHotkey, TheSavedHotkeyIsTriedFirstAndTheDefaultsFollow) {
+  struct Case {
+    std::string saved;
+    std::string registered;
+  };
+  for (const Case& c :
+       {Case{R"("Ctrl+Alt+K")", "Ctrl+Alt+K"},
+        Case{R"("  Ctrl + Alt + K ")", "Ctrl + Alt + K"},  // outer blanks only
+        Case{R"("Alt+K")", "Alt+Shift+P"},                 // fails the rule
+        Case{R"("Ctrl+Alt+Shift")", "Alt+Shift+P"},        // no key
+        Case{R"("alt+shift+p")", "alt+shift+p"},           // first spelling wins
+        Case{R"("Ctrl+Alt+Foo+Bar")", "Alt+Shift+P"}}) {   // valid, but no service key
+    Harness h(HarnessOptions{{}, preferences_with("2026-02-16", c.saved)});
+    EXPECT_EQ(h.query_shell()["hotkeys"], json::array({c.registered})) << c.saved;
+    EXPECT_EQ(h.ok("settings_get_snapshot")["hotkey"], c.registered) << c.saved;
+  }
+}
+
+TEST(HarnessHotkey, ClosingTheSettingsWindowBringsBackTheWithdrawnHotkey) {
+  Harness h(accepted());
+  h.ok("open_settings");
+  const json start =
+      h.ok("settings_hotkey_workflow",
+           {{"action", {{"kind", "startRecording"}, {"sessionId", "s1"}}}}, "settings");
+  EXPECT_EQ(start.dump(), R"({"recording":true,"sessionId":"s1","hotkey":"Alt+Shift+P"})");
+  EXPECT_EQ(h.query_shell()["hotkeys"], json::array());
+  EXPECT_EQ(h.request({{"hotkey", "pressed"}})["err"], "no hotkey registered");
+  EXPECT_EQ(
+      h.request({{"window_event", {{"label", "settings"}, {"event", "close_requested"}}}})["ok"],
+      json({{"closed", true}}));
+  EXPECT_EQ(h.query_shell()["hotkeys"], json::array({"Alt+Shift+P"}));
+  // The ended session cannot start again, from a settings window built anew.
+  h.ok("open_settings");
+  EXPECT_EQ(h.ok("settings_hotkey_workflow", {{"action", json::array({"startRecording", "s1"})}},
+                 "settings")
+                .dump(),
+            R"({"recording":false,"sessionId":null,"hotkey":"Alt+Shift+P"})");
+}
+
+TEST(HarnessHotkey, RefusedTextsFallBackInOrderIgnoringCase) {
+  struct Case {
+    json refused;
+    json registered;
+  };
+  for (const Case& c :
+       {Case{json::array({"alt+SHIFT+p"}), json::array({"CommandOrControl+Shift+P"})},
+        Case{json::array({"ALT+SHIFT+P", "commandorcontrol+shift+p"}), json::array()}}) {
+    Harness h(accepted());
+    h.ok("open_settings");
+    h.ok("settings_hotkey_workflow",
+         {{"action", {{"kind", "startRecording"}, {"sessionId", "s1"}}}}, "settings");
+    h.request({{"hotkey_service", {{"refuse", c.refused}}}});
+    h.request({{"window_event", {{"label", "settings"}, {"event", "destroyed"}}}});
+    EXPECT_EQ(h.query_shell()["hotkeys"], c.registered) << c.refused.dump();
+    const json expected = c.registered.empty() ? json(nullptr) : c.registered[0];
+    EXPECT_EQ(h.ok("settings_get_snapshot")["hotkey"], expected) << c.refused.dump();
+  }
+}
+
+TEST(HarnessHotkey, AResetWhileTheDefaultIsHeldStoresTheSecondDefault) {
+  Harness h(accepted());
+  h.request({{"hotkey_service", {{"refuse", {"Alt+Shift+P"}}}}});
+  EXPECT_EQ(h.ok("settings_reset_hotkey", json::object(), "main").dump(),
+            R"({"recording":false,"sessionId":null,"hotkey":"CommandOrControl+Shift+P"})");
+  EXPECT_EQ(h.query_shell()["hotkeys"], json::array({"CommandOrControl+Shift+P"}));
+  EXPECT_EQ(
+      h.preferences_text(),
+      "{\n  \"terms\": {\n    \"version\": \"2026-02-16\",\n    \"accepted_at\": \"1\"\n  },\n"
+      "  \"session_ttl_min\": null,\n  \"hotkey\": \"CommandOrControl+Shift+P\"\n}");
+}
+
+// ---- the harness's own input handling
+
+TEST(HarnessProtocol, BadLinesAreAnsweredAndTheHarnessGoesOn) {
+  Harness h(accepted());
+  EXPECT_TRUE(h.send_raw("not json").contains("error"));
+  EXPECT_TRUE(h.send_raw(R"({"invoke":"show_main"})").contains("error"));
+  const json unknown = h.send_raw(R"({"id":77,"bogus":1})");
+  EXPECT_EQ(unknown["id"], 77);
+  EXPECT_TRUE(unknown["err"].is_string());
+  EXPECT_EQ(h.ok("terms_is_accepted", {{"version", "2026-02-16"}}), true);
+}
+
+}  // namespace
+}  // namespace brisko::testing
