@@ -3,6 +3,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "core/json_text.hpp"
 #include "session/session_token.hpp"
 #include "vault/vault_errors.hpp"
 
@@ -50,47 +51,6 @@ FieldReply copy_field(SessionState& session, VaultState& vault, const platform::
     return Failure{make_error(error_kind::kMissingField, std::string(*missing_message))};
   }
   return text;
-}
-
-constexpr std::string_view kHexDigits = "0123456789abcdef";
-
-void append_json_string(SecretString& out, std::string_view text) {
-  out.push_back('"');
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out.append("\\\"");
-        break;
-      case '\\':
-        out.append("\\\\");
-        break;
-      case '\n':
-        out.append("\\n");
-        break;
-      case '\r':
-        out.append("\\r");
-        break;
-      case '\t':
-        out.append("\\t");
-        break;
-      case '\b':
-        out.append("\\b");
-        break;
-      case '\f':
-        out.append("\\f");
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          const auto byte = static_cast<unsigned char>(c);
-          out.append("\\u00");
-          out.push_back(kHexDigits[byte >> 4U]);
-          out.push_back(kHexDigits[byte & 0x0FU]);
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  out.push_back('"');
 }
 
 }  // namespace

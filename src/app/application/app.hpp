@@ -30,7 +30,7 @@ class App {
   T& state() {
     T* found = states_.find<T>();
     if (found == nullptr) {
-      missing_state(StateKey<T>::name);
+      missing_state(state_key<T>);
     }
     return *found;
   }

@@ -28,7 +28,7 @@ bool register_new(App& app) {
   if (app.states().add(std::make_unique<T>())) {
     return true;
   }
-  report("state container registered twice: " + std::string(StateKey<T>::name));
+  report("state container registered twice: " + std::string(state_key<T>));
   return false;
 }
 

@@ -18,36 +18,23 @@
 
 namespace brisko::app {
 
+// How the dispatcher names each container in its rejection for a missing one.
 template <typename T>
-struct StateKey;
+inline constexpr std::string_view state_key = "";
 template <>
-struct StateKey<SessionState> {
-  static constexpr std::string_view name = "sessionState";
-};
+inline constexpr std::string_view state_key<SessionState> = "sessionState";
 template <>
-struct StateKey<VaultState> {
-  static constexpr std::string_view name = "vaultState";
-};
+inline constexpr std::string_view state_key<VaultState> = "vaultState";
 template <>
-struct StateKey<AuthSnapshotState> {
-  static constexpr std::string_view name = "authSnapshotState";
-};
+inline constexpr std::string_view state_key<AuthSnapshotState> = "authSnapshotState";
 template <>
-struct StateKey<AuthValidationState> {
-  static constexpr std::string_view name = "authValidationState";
-};
+inline constexpr std::string_view state_key<AuthValidationState> = "authValidationState";
 template <>
-struct StateKey<PreferencesState> {
-  static constexpr std::string_view name = "preferences";
-};
+inline constexpr std::string_view state_key<PreferencesState> = "preferences";
 template <>
-struct StateKey<HotkeyState> {
-  static constexpr std::string_view name = "hotkeyState";
-};
+inline constexpr std::string_view state_key<HotkeyState> = "hotkeyState";
 template <>
-struct StateKey<AppFlagsState> {
-  static constexpr std::string_view name = "flags";
-};
+inline constexpr std::string_view state_key<AppFlagsState> = "flags";
 
 class StateRegistry {
  public:

@@ -38,49 +38,6 @@ std::string invalid_type(const ArgsJson& value, std::string_view expected) {
 
 }  // namespace
 
-SecretString json_string_literal(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  SecretString out;
-  out.reserve(text.size() + 2);
-  out.push_back('"');
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out.append("\\\"");
-        break;
-      case '\\':
-        out.append("\\\\");
-        break;
-      case '\b':
-        out.append("\\b");
-        break;
-      case '\f':
-        out.append("\\f");
-        break;
-      case '\n':
-        out.append("\\n");
-        break;
-      case '\r':
-        out.append("\\r");
-        break;
-      case '\t':
-        out.append("\\t");
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20U) {
-          const auto byte = static_cast<unsigned char>(c);
-          out.append("\\u00");
-          out.push_back(kHex[byte >> 4U]);
-          out.push_back(kHex[byte & 0x0FU]);
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  out.push_back('"');
-  return out;
-}
-
 nlohmann::ordered_json command_error_to_json(const CommandError& error) {
   nlohmann::ordered_json json;
   json["kind"] = error.kind;

@@ -24,6 +24,7 @@
 #include "app/application/app.hpp"
 #include "app/hotkey/hotkey_workflow.hpp"
 #include "core/command_error.hpp"
+#include "core/json_text.hpp"
 #include "core/result.hpp"
 #include "core/secret_string.hpp"
 #include "platform/shell.hpp"
@@ -49,9 +50,6 @@ struct WipingAllocator {
 using WipedString = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
 using ArgsJson = nlohmann::basic_json<std::map, std::vector, WipedString, bool, std::int64_t,
                                       std::uint64_t, double, WipingAllocator>;
-
-// A JSON string literal of `text`, built straight into secret storage.
-SecretString json_string_literal(std::string_view text);
 
 // The rejection value of a vault-bridge command: {"kind","message"}.
 nlohmann::ordered_json command_error_to_json(const CommandError& error);
@@ -85,7 +83,7 @@ class CommandCall : public std::enable_shared_from_this<CommandCall> {
     }
     T* found = app_.states().find<T>();
     if (found == nullptr) {
-      fail(missing_state_text(command(), StateKey<T>::name));
+      fail(missing_state_text(command(), state_key<T>));
     }
     return found;
   }

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "core/json_text.hpp"
 #include "platform/atomic_file.hpp"
 
 namespace brisko {
@@ -18,49 +19,6 @@ std::filesystem::path temporary_folder(const platform::Folders& folders) {
   std::error_code ec;
   std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
   return ec ? std::filesystem::path("/tmp") : folder;
-}
-
-// JSON string escaping and no more: the short escapes, \u00xx for the other control characters,
-// every other byte (slash, DEL, UTF-8 sequences) as it is.
-void append_json_string(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default: {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20) {
-          out += "\\u00";
-          out += kHex[byte >> 4];
-          out += kHex[byte & 0x0F];
-        } else {
-          out += c;
-        }
-      }
-    }
-  }
-  out += '"';
 }
 
 }  // namespace

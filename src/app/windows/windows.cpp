@@ -2,6 +2,7 @@
 
 #include "app/hotkey/hotkey_workflow.hpp"
 #include "app/terms/terms.hpp"
+#include "manifest/app_manifest.hpp"
 #include "session/revalidation.hpp"
 
 namespace brisko::app {
@@ -45,16 +46,6 @@ void show_overlay(App& app) {
 
 }  // namespace
 
-platform::WindowSettings overlay_window_settings() {
-  platform::WindowSettings settings = framed_window(kMainWindow, "index.html", "Brisko", 624, 277);
-  settings.decorations = false;
-  settings.transparent = true;
-  settings.always_on_top = true;
-  settings.shadow = false;
-  settings.centered = true;
-  return settings;
-}
-
 platform::WindowSettings settings_window_settings() {
   return framed_window(kSettingsWindow, "settings.html", "Settings", 560, 430);
 }
@@ -82,7 +73,8 @@ Status<std::string> get_or_create_overlay_window(App& app) {
   if (shell.window_exists(main_label())) {
     return Done{};
   }
-  return shell.build_window(overlay_window_settings());
+  // The same window the shell creates at start-up from the manifest.
+  return shell.build_window(manifest::main_window_settings());
 }
 
 void hide_overlay(App& app) {

@@ -22,7 +22,6 @@ inline constexpr std::string_view kOverlayShownEvent = "overlay-shown";
 inline constexpr std::string_view kOverlayHiddenEvent = "overlay-hidden";
 inline constexpr std::string_view kTermsWindowOpenedEvent = "terms-window-opened";
 
-platform::WindowSettings overlay_window_settings();
 platform::WindowSettings settings_window_settings();
 platform::WindowSettings terms_window_settings();
 

@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-#include "app/windows/windows.hpp"
+#include "manifest/app_manifest.hpp"
 #include "shell/headless/headless_shell.hpp"
 
 namespace brisko::app {
@@ -44,7 +44,7 @@ TEST(ReadEnvFlag, TrueFalseOrUnset) {
 platform::AppContext context_with_tray_png(std::vector<std::uint8_t>& png) {
   platform::AppContext context;
   context.identity = platform::AppIdentity{"Brisko", "0.4.1", "app.brisko.desktop"};
-  context.configured_windows.push_back(overlay_window_settings());
+  context.configured_windows.push_back(manifest::main_window_settings());
   platform::RgbaImage icon{32, 32, std::vector<std::uint8_t>(32 * 32 * 4, 0x7F)};
   context.default_window_icon = icon;
   context.tray_icon_png = png;
