@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine and passes the tests: the debug build with every test, then the same
 # tests under AddressSanitizer + UndefinedBehaviorSanitizer, then the thread-safety stress tests
-# under ThreadSanitizer.
+# under ThreadSanitizer. The release build (the shipped program and the benchmarks) must build too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 jobs=$(nproc)
-for preset in debug asan tsan; do
+for preset in debug asan tsan release; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
 done
