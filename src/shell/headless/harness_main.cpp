@@ -302,9 +302,6 @@ int main() {
   std::thread([channel] {
     std::string line;
     while (std::getline(std::cin, line)) {
-      if (line.find_first_not_of(" \t\r") == std::string::npos) {
-        continue;
-      }
       std::lock_guard lock(channel->mutex);
       if (channel->on_line) {
         channel->on_line(std::move(line));

@@ -117,6 +117,36 @@ TEST(HarnessWindows, ToggleShowMainAndDismissSendTheirEventsInOrder) {
                                           "overlay-hidden", "overlay-hidden"}));
 }
 
+std::size_t status_runs(const FakeBw& bw) {
+  std::size_t count = 0;
+  for (const auto& run : bw.runs()) {
+    count += run.args == std::vector<std::string>{"status"} ? 1U : 0U;
+  }
+  return count;
+}
+
+TEST(HarnessWindows, EveryShowOfTheOverlayRevalidatesTheHeldSession) {
+  FakeBw bw;
+  bw.on({"--raw", "unlock", "--passwordenv", "BW_PASSWORD", "--nointeraction"},
+        FakeBwResponse{"c2Vzc2lvbi1rZXktMTIzNDU2Nzg5MA=="});
+  bw.otherwise(FakeBwResponse{R"({"status":"unlocked","userEmail":"a@b.c","serverUrl":null})"});
+  Harness h(accepted());
+  h.ok("toggle_overlay");  // hides: no check, and none without a session either
+  h.ok("toggle_overlay");
+  h.wait_idle();
+  EXPECT_EQ(status_runs(bw), 0U);
+  ASSERT_TRUE(h.invoke("bw_unlock", {{"password", "hunter2"}}).contains("ok"));
+  h.ok("toggle_overlay");  // hides
+  h.wait_idle();
+  EXPECT_EQ(status_runs(bw), 0U);
+  h.ok("toggle_overlay");              // shows
+  h.ok("show_main");                   // shows again
+  h.request({{"hotkey", "pressed"}});  // hides
+  h.wait_idle();
+  EXPECT_EQ(status_runs(bw), 2U);
+  EXPECT_EQ(h.ok("settings_get_snapshot")["userEmail"], "a@b.c");
+}
+
 TEST(HarnessWindows, ClosingTheOverlayOnlyHidesIt) {
   Harness h(accepted());
   const auto start = h.mark();
