@@ -37,9 +37,9 @@ TEST(Accelerator, ParsesModifiersAndOneKey) {
 }
 
 TEST(Accelerator, RefusesTextsWithoutExactlyOneKnownKey) {
-  for (const char* text : {"", "Alt+Shift", "Alt+Shift+P+Q", "Alt++P", "Alt+Shift+", "+P",
-                           "Alt+Shift+NoSuchKey", "Alt+Shift+F0", "Alt+Shift+F25", "Alt+Shift+é",
-                           "Hyper+P"}) {
+  for (const char* text :
+       {"", "Alt+Shift", "Alt+Shift+P+Q", "Alt++P", "Alt+Shift+", "+P", "Alt+Shift+NoSuchKey",
+        "Alt+Shift+F0", "Alt+Shift+F25", "Alt+Shift+é", "Hyper+P"}) {
     EXPECT_FALSE(parse_accelerator(text).ok()) << text;
   }
 }

@@ -1,0 +1,232 @@
+#include "desktop_app.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+extern char** environ;
+
+namespace brisko::testing {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> run_capture(const std::string& command) {
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string out;
+  std::array<char, 4096> buffer{};
+  std::size_t n = 0;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
+  const int status = ::pclose(pipe);
+  if (status != 0) return std::nullopt;
+  return out;
+}
+
+DesktopApp::DesktopApp(const fs::path& home) : home_(home) {}
+
+DesktopApp::~DesktopApp() { stop(); }
+
+void DesktopApp::start(const Options& options) {
+  for (const char* dir : {"config", "data", "cache", "runtime"}) {
+    fs::create_directories(home_ / dir);
+  }
+  fs::permissions(home_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+  if (options.preferences) {
+    fs::create_directories(config_dir() / "app.brisko.desktop");
+    std::ofstream(config_dir() / "app.brisko.desktop" / "preferences.json") << *options.preferences;
+  }
+
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const auto eq = entry.find('=');
+    if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  env["HOME"] = home_.string();
+  env["XDG_CONFIG_HOME"] = config_dir().string();
+  env["XDG_DATA_HOME"] = data_dir().string();
+  env["XDG_CACHE_HOME"] = (home_ / "cache").string();
+  env["XDG_RUNTIME_DIR"] = (home_ / "runtime").string();
+  env["GDK_BACKEND"] = "x11";
+  env["NO_AT_BRIDGE"] = "1";
+  env["ASAN_OPTIONS"] = "detect_leaks=0";  // GTK's one-time allocations are not leaks
+  for (const auto& [name, value] : options.env) env[name] = value;
+  std::vector<std::string> entries;
+  for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  int in_pipe[2];
+  int out_pipe[2];
+  if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0) return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  std::string program = BRISKO_E2E_APP;
+  char* argv[] = {program.data(), nullptr};
+  const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in_pipe[0]);
+  ::close(out_pipe[1]);
+  if (spawned != 0) {
+    pid_ = -1;
+    ::close(in_pipe[1]);
+    ::close(out_pipe[0]);
+    return;
+  }
+  to_app_ = in_pipe[1];
+  reader_ = std::thread([this, fd = out_pipe[0]] { read_output(fd); });
+}
+
+void DesktopApp::read_output(int fd) {
+  std::string pending;
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n <= 0) break;
+    pending.append(buffer.data(), static_cast<std::size_t>(n));
+    std::size_t end = 0;
+    while ((end = pending.find('\n')) != std::string::npos) {
+      const std::string line = pending.substr(0, end);
+      pending.erase(0, end + 1);
+      Json parsed = Json::parse(line, nullptr, false);
+      if (parsed.is_discarded()) continue;
+      std::lock_guard lock(mutex_);
+      lines_.push_back(std::move(parsed));
+      arrived_.notify_all();
+    }
+  }
+  ::close(fd);
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  arrived_.notify_all();
+}
+
+std::optional<Json> DesktopApp::wait_for(const std::function<bool(const Json&)>& match,
+                                         std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    for (auto it = lines_.begin(); it != lines_.end(); ++it) {
+      if (match(*it)) {
+        Json found = std::move(*it);
+        lines_.erase(it);
+        return found;
+      }
+    }
+    if (closed_) return std::nullopt;
+    if (arrived_.wait_until(lock, deadline) == std::cv_status::timeout) return std::nullopt;
+  }
+}
+
+std::optional<Json> DesktopApp::wait_event(const std::string& event, const std::string& label,
+                                           std::chrono::milliseconds timeout) {
+  return wait_for(
+      [&](const Json& line) {
+        return line.value("event", "") == event &&
+               (label.empty() || line.value("label", "") == label);
+      },
+      timeout);
+}
+
+Json DesktopApp::eval(const std::string& label, const std::string& body) {
+  const long long id = next_id_++;
+  const std::string request = Json{{"eval", id}, {"label", label}, {"js", body}}.dump() + "\n";
+  if (::write(to_app_, request.data(), request.size()) < 0) return Json{{"ok", false}};
+  auto reply = wait_for([&](const Json& line) {
+    return line.value("event", "") == "eval" && line.value("id", 0LL) == id;
+  });
+  if (!reply) return Json{{"ok", false}, {"value", "no answer"}};
+  Json out = {{"ok", (*reply)["ok"]}};
+  const std::string value = (*reply)["value"].get<std::string>();
+  out["value"] = (*reply)["ok"].get<bool>() ? Json::parse(value, nullptr, false) : Json(value);
+  return out;
+}
+
+DesktopApp::WindowState DesktopApp::state(const std::string& label) {
+  const long long id = next_id_++;
+  const std::string request = Json{{"state", id}, {"label", label}}.dump() + "\n";
+  if (::write(to_app_, request.data(), request.size()) < 0) return {};
+  auto reply = wait_for([&](const Json& line) {
+    return line.value("event", "") == "state" && line.value("id", 0LL) == id;
+  });
+  if (!reply) return {};
+  return {(*reply)["exists"].get<bool>(), (*reply)["visible"].get<bool>()};
+}
+
+bool DesktopApp::wait_state(const std::string& label, bool exists, bool visible,
+                            std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const WindowState now = state(label);
+    if (now.exists == exists && now.visible == visible) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+std::optional<int> DesktopApp::wait_exit(std::chrono::milliseconds timeout) {
+  if (exit_code_) return exit_code_;
+  if (pid_ <= 0) return std::nullopt;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return exit_code_;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return std::nullopt;
+}
+
+void DesktopApp::stop() {
+  if (to_app_ >= 0) {
+    ::close(to_app_);
+    to_app_ = -1;
+  }
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    if (!wait_exit(5s)) {
+      ::kill(pid_, SIGKILL);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+      pid_ = -1;
+    }
+  }
+  if (reader_.joinable()) reader_.join();
+}
+
+std::optional<std::string> DesktopApp::bus_name() {
+  // The name whose connection belongs to this process.
+  const auto names = run_capture(
+      "gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
+      "--method org.freedesktop.DBus.ListNames");
+  if (!names) return std::nullopt;
+  std::size_t at = 0;
+  while ((at = names->find("':", at)) != std::string::npos) {
+    const std::size_t end = names->find('\'', at + 1);
+    const std::string name = names->substr(at + 1, end - at - 1);
+    at = end;
+    const auto owner = run_capture(
+        "gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
+        "--method org.freedesktop.DBus.GetConnectionUnixProcessID " +
+        name + " 2>/dev/null");
+    if (owner && owner->find("(uint32 " + std::to_string(pid_) + ",)") != std::string::npos) {
+      return name;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace brisko::testing

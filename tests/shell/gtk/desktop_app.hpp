@@ -1,0 +1,86 @@
+#pragma once
+
+// Drives one run of the desktop program (brisko_e2e_app) on the test's display: private HOME and
+// XDG folders, the control channel of the program's standard streams, and the desktop tools
+// (xdotool, xprop, gdbus) that look at it from outside.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace brisko::testing {
+
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+// Runs a shell command line; its standard output, or none when it failed.
+std::optional<std::string> run_capture(const std::string& command);
+
+class DesktopApp {
+ public:
+  struct Options {
+    // preferences.json written before the start; none: no file at all.
+    std::optional<std::string> preferences;
+    std::map<std::string, std::string> env;
+  };
+
+  explicit DesktopApp(const std::filesystem::path& home);
+  DesktopApp(const DesktopApp&) = delete;
+  DesktopApp& operator=(const DesktopApp&) = delete;
+  ~DesktopApp();
+
+  void start(const Options& options);
+  // Waits for an output line that `match` accepts, among those not taken yet; takes it.
+  std::optional<Json> wait_for(const std::function<bool(const Json&)>& match,
+                               std::chrono::milliseconds timeout = 15s);
+  std::optional<Json> wait_event(const std::string& event, const std::string& label = {},
+                                 std::chrono::milliseconds timeout = 15s);
+  // Runs an async function body in the page of `label`; the JSON it returns, or the error.
+  Json eval(const std::string& label, const std::string& body);
+  struct WindowState {
+    bool exists = false;
+    bool visible = false;
+  };
+  WindowState state(const std::string& label);
+  // Waits until the window reaches the state; false on time-out.
+  bool wait_state(const std::string& label, bool exists, bool visible,
+                  std::chrono::milliseconds timeout = 10s);
+
+  // The exit code once the program has ended by itself within `timeout`.
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout = 10s);
+  void stop();
+
+  [[nodiscard]] pid_t pid() const { return pid_; }
+  [[nodiscard]] const std::filesystem::path& home() const { return home_; }
+  [[nodiscard]] std::filesystem::path config_dir() const { return home_ / "config"; }
+  [[nodiscard]] std::filesystem::path data_dir() const { return home_ / "data"; }
+  // The program's session-bus name.
+  std::optional<std::string> bus_name();
+
+ private:
+  void read_output(int fd);
+
+  std::filesystem::path home_;
+  pid_t pid_ = -1;
+  int to_app_ = -1;
+  std::optional<int> exit_code_;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::deque<Json> lines_;
+  bool closed_ = false;
+  long long next_id_ = 1;
+};
+
+}  // namespace brisko::testing

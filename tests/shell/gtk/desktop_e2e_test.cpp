@@ -1,0 +1,316 @@
+// The desktop program end to end on an X display (Xvfb) with a private session bus: windows as
+// the window system sees them, the global hotkey sent by xdotool, the tray menu clicked through
+// its exported D-Bus menu, and pages calling the core and the shell.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+
+#include "desktop_app.hpp"
+#include "fake_bw/fake_bw.hpp"
+
+// Last: Xlib's macros (None, Status, True, ...) would break the headers above.
+#include <X11/Xlib.h>
+
+namespace brisko::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kAcceptedPreferences =
+    "{\n  \"terms\": {\n    \"version\": \"2026-02-16\",\n    \"accepted_at\": \"1771200000\"\n  "
+    "},\n"
+    "  \"session_ttl_min\": null,\n  \"hotkey\": null\n}";
+
+std::string x_window_of(const std::string& title) {
+  const auto found = run_capture("xdotool search --name '^" + title + "$' 2>/dev/null");
+  if (!found) return {};
+  return found->substr(0, found->find('\n'));
+}
+
+std::string xprop(const std::string& window, const std::string& property) {
+  return run_capture("xprop -id " + window + " " + property).value_or("");
+}
+
+class DesktopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = fs::temp_directory_path() /
+            ("brisko-desktop-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(home_);
+    fs::create_directories(home_);
+    fake_.emplace();
+    fake_->otherwise(FakeBwResponse{"", "not scripted", 1});
+    app_.emplace(home_);
+  }
+  void TearDown() override {
+    app_.reset();
+    fake_.reset();
+    fs::remove_all(home_);
+  }
+
+  // Starts the program and waits until the page of `label` has loaded.
+  void start(std::optional<std::string> preferences, const std::string& first_page) {
+    DesktopApp::Options options;
+    options.preferences = std::move(preferences);
+    app_->start(options);
+    ASSERT_TRUE(app_->wait_event("ready")) << "the program did not finish set-up";
+    ASSERT_TRUE(app_->wait_event("page-loaded", first_page)) << first_page << " did not load";
+  }
+
+  // Clicks the tray menu item with this label through the exported D-Bus menu.
+  void click_tray(const std::string& text) {
+    const auto name = app_->bus_name();
+    ASSERT_TRUE(name) << "the program is not on the session bus";
+    const std::string menu = "gdbus call --session --dest " + *name +
+                             " --object-path /org/ayatana/NotificationItem/brisko/Menu "
+                             "--method com.canonical.dbusmenu.";
+    const auto layout = run_capture(menu + "GetLayout 0 -1 '[\"label\"]'");
+    ASSERT_TRUE(layout);
+    const std::regex item("\\((\\d+), \\{'label': <'" + text + "'>\\}");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(*layout, m, item)) << *layout;
+    ASSERT_TRUE(run_capture(menu + "Event " + m[1].str() + " clicked '<0>' 0"));
+  }
+
+  fs::path home_;
+  std::optional<FakeBw> fake_;
+  std::optional<DesktopApp> app_;
+};
+
+TEST_F(DesktopTest, WithoutPreferencesTheTermsWindowOpensAndTheOverlayIsHidden) {
+  start(std::nullopt, "terms");
+  EXPECT_TRUE(app_->wait_state("terms", true, true));
+  EXPECT_TRUE(app_->wait_state("main", true, false));
+  const std::string terms = x_window_of("Terms & License");
+  ASSERT_FALSE(terms.empty());
+  EXPECT_NE(xprop(terms, "_NET_WM_STATE").find("_NET_WM_STATE_ABOVE"), std::string::npos);
+  const auto title = app_->eval("terms", "return document.title;");
+  EXPECT_EQ(title["value"], "Terms & License");
+}
+
+TEST_F(DesktopTest, WithTermsAcceptedTheOverlayShowsAtStartFramelessAboveOthers) {
+  start(kAcceptedPreferences, "main");
+  EXPECT_TRUE(app_->wait_state("main", true, true));
+  EXPECT_FALSE(app_->state("terms").exists);
+  const std::string overlay = x_window_of("Brisko");
+  ASSERT_FALSE(overlay.empty());
+  const std::string info = run_capture("xwininfo -id " + overlay).value_or("");
+  EXPECT_NE(info.find("Width: 624"), std::string::npos) << info;
+  EXPECT_NE(info.find("Height: 277"), std::string::npos) << info;
+  // Centred on the 1024 x 768 screen.
+  EXPECT_NE(info.find("Absolute upper-left X:  200"), std::string::npos) << info;
+  EXPECT_NE(xprop(overlay, "_MOTIF_WM_HINTS").find("= 0x2, 0x0"), std::string::npos);
+  EXPECT_NE(xprop(overlay, "_NET_WM_STATE").find("_NET_WM_STATE_ABOVE"), std::string::npos);
+  // The page runs with its stylesheets and script, from the application origin.
+  const auto page = app_->eval("main",
+                               "return {origin: location.origin, secure: isSecureContext,"
+                               " padding: getComputedStyle(document.body).paddingTop,"
+                               " ready: document.body.dataset.ready ?? null,"
+                               " shell: typeof window.__BRISKO__};");
+  EXPECT_EQ(page["value"]["origin"], "brisko://localhost");
+  EXPECT_EQ(page["value"]["secure"], true);
+  EXPECT_EQ(page["value"]["padding"], "32px");
+  EXPECT_EQ(page["value"]["ready"], "true");
+  EXPECT_EQ(page["value"]["shell"], "object");
+}
+
+TEST_F(DesktopTest, TheHotkeyTogglesTheOverlayAndItsReleaseChangesNothing) {
+  start(kAcceptedPreferences, "main");
+  ASSERT_TRUE(app_->wait_state("main", true, true));
+  ASSERT_TRUE(run_capture("xdotool keydown alt+shift+p"));
+  ASSERT_TRUE(app_->wait_for([](const Json& l) {
+    return l.value("event", "") == "hotkey" && l.value("state", "") == "pressed";
+  }));
+  EXPECT_TRUE(app_->wait_state("main", true, false));
+  ASSERT_TRUE(run_capture("xdotool keyup p keyup shift keyup alt"));
+  const auto released = app_->wait_for([](const Json& l) {
+    return l.value("event", "") == "hotkey" && l.value("state", "") == "released";
+  });
+  ASSERT_TRUE(released);
+  EXPECT_EQ((*released)["text"], "Alt+Shift+P");
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(app_->state("main").visible);
+
+  ASSERT_TRUE(run_capture("xdotool key alt+shift+p"));
+  EXPECT_TRUE(app_->wait_state("main", true, true));
+  const auto focused = app_->wait_for([](const Json& l) {
+    return l.value("event", "") == "focus" && l.value("label", "") == "main" &&
+           l.value("focused", false);
+  });
+  EXPECT_TRUE(focused) << "the overlay did not take the focus";
+}
+
+TEST_F(DesktopTest, AHotkeyHeldByAnotherClientMakesStartUpFallBack) {
+  // This test process grabs Alt+Shift+P first, as another program would.
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const auto keycode = XKeysymToKeycode(display, XStringToKeysym("p"));
+  for (unsigned lock : {0U, static_cast<unsigned>(LockMask), static_cast<unsigned>(Mod2Mask),
+                        static_cast<unsigned>(LockMask | Mod2Mask)}) {
+    XGrabKey(display, keycode, ShiftMask | Mod1Mask | lock, DefaultRootWindow(display), False,
+             GrabModeAsync, GrabModeAsync);
+  }
+  XSync(display, False);
+
+  start(kAcceptedPreferences, "main");
+  ASSERT_TRUE(app_->wait_state("main", true, true));
+  ASSERT_TRUE(run_capture("xdotool key ctrl+shift+p"));
+  const auto pressed = app_->wait_for([](const Json& l) {
+    return l.value("event", "") == "hotkey" && l.value("state", "") == "pressed";
+  });
+  ASSERT_TRUE(pressed);
+  EXPECT_EQ((*pressed)["text"], "CommandOrControl+Shift+P");
+  EXPECT_TRUE(app_->wait_state("main", true, false));
+  XCloseDisplay(display);
+}
+
+TEST_F(DesktopTest, TrayItemsToggleOpenSettingsAndQuitWithCodeZero) {
+  start(kAcceptedPreferences, "main");
+  ASSERT_TRUE(app_->wait_state("main", true, true));
+  click_tray("Toggle");
+  EXPECT_TRUE(app_->wait_state("main", true, false));
+  click_tray("Toggle");
+  EXPECT_TRUE(app_->wait_state("main", true, true));
+  click_tray("Settings");
+  ASSERT_TRUE(app_->wait_event("page-loaded", "settings"));
+  EXPECT_TRUE(app_->wait_state("settings", true, true));
+  const auto version =
+      app_->eval("settings", "return document.getElementById('app-version').textContent;");
+  EXPECT_EQ(version["value"], "0.4.1");
+  click_tray("Quit");
+  EXPECT_EQ(app_->wait_exit(), 0);
+}
+
+TEST_F(DesktopTest, PageCommandsReachTheCoreAndRejectionsArriveAsTheCoreSentThem) {
+  start(kAcceptedPreferences, "main");
+  const auto flags = app_->eval("main", "return await window.__BRISKO__.invoke('app_get_flags');");
+  ASSERT_EQ(flags["ok"], true);
+  EXPECT_TRUE(flags["value"].is_object()) << flags.dump();
+  EXPECT_TRUE(flags["value"].contains("debug")) << flags.dump();
+
+  const std::string rejection_of =
+      "try { await window.__BRISKO__.invoke(%s); return 'resolved'; }"
+      " catch (e) { return {type: typeof e, value: e}; }";
+  const auto call = [&](const std::string& args) {
+    std::string body = rejection_of;
+    body.replace(body.find("%s"), 2, args);
+    return app_->eval("main", body)["value"];
+  };
+  const Json unknown = call("'Toggle_overlay'");
+  EXPECT_EQ(unknown["type"], "string");
+  EXPECT_EQ(unknown["value"], "command Toggle_overlay not found");
+  // A vault command without a session rejects with the core's error object, untouched.
+  const Json object = call("'vault_copy_password', {itemId: 'x'}");
+  EXPECT_EQ(object["type"], "object") << object.dump();
+  EXPECT_TRUE(object["value"].contains("kind")) << object.dump();
+  EXPECT_TRUE(object["value"].contains("message")) << object.dump();
+}
+
+TEST_F(DesktopTest, PageSideOperationsFollowTheGrantOfTheCallingWindow) {
+  start(kAcceptedPreferences, "main");
+  const fs::path entry = app_->config_dir() / "autostart" / "brisko.desktop";
+  const std::string attempt =
+      "try { const v = await (%s); return {ok: true, value: v ?? null}; }"
+      " catch (e) { return {ok: false, value: e}; }";
+  const auto run = [&](const std::string& label, const std::string& expression) {
+    std::string body = attempt;
+    body.replace(body.find("%s"), 2, expression);
+    return app_->eval(label, body)["value"];
+  };
+  const std::string b = "window.__BRISKO__";
+
+  // The overlay may resize itself and write the clipboard, but not touch launch at login.
+  EXPECT_EQ(run("main", b + ".window.setSize({type: 'Logical', width: 624, height: 300})")["ok"],
+            true);
+  EXPECT_EQ(run("main", b + ".clipboard.writeText('copied text')")["ok"], true);
+  EXPECT_EQ(run_capture("xclip -o -selection clipboard").value_or(""), "copied text");
+  const Json refused = run("main", b + ".autostart.enable()");
+  EXPECT_EQ(refused["ok"], false);
+  EXPECT_EQ(refused["value"], "autostart:enable is not allowed on window \"main\"");
+  EXPECT_FALSE(fs::exists(entry));
+  EXPECT_EQ(run("main", b + ".globalShortcut.register('Alt+Q')")["ok"], false);
+
+  // The settings page may switch launch at login, but not resize, show, focus or copy.
+  ASSERT_EQ(app_->eval("main", "return await " + b + ".invoke('open_settings');")["ok"], true);
+  ASSERT_TRUE(app_->wait_event("page-loaded", "settings"));
+  EXPECT_EQ(run("settings", b + ".autostart.enable()")["ok"], true);
+  EXPECT_TRUE(fs::exists(entry));
+  EXPECT_EQ(run("settings", b + ".autostart.isEnabled()")["value"], true);
+  EXPECT_EQ(run("settings", b + ".autostart.disable()")["ok"], true);
+  EXPECT_FALSE(fs::exists(entry));
+  EXPECT_EQ(run("settings", b + ".app.getVersion()")["value"], "0.4.1");
+  for (const char* expression :
+       {".window.setSize({width: 100, height: 100})", ".window.show()", ".window.setFocus()",
+        ".window.destroy()", ".clipboard.writeText('other')"}) {
+    const Json result = run("settings", b + expression);
+    EXPECT_EQ(result["ok"], false) << expression;
+    EXPECT_NE(result["value"].get<std::string>().find("not allowed on window \"settings\""),
+              std::string::npos)
+        << expression;
+  }
+  EXPECT_EQ(run_capture("xclip -o -selection clipboard").value_or(""), "copied text");
+  const std::string settings = x_window_of("Settings");
+  EXPECT_NE(run_capture("xwininfo -id " + settings).value_or("").find("Width: 560"),
+            std::string::npos);
+  EXPECT_EQ(run("settings", b + ".window.hide()")["ok"], true);
+  EXPECT_TRUE(app_->wait_state("settings", true, false));
+}
+
+TEST_F(DesktopTest, TheUrlOpenerOpensOnlyUrlsOfTheAllowList) {
+  // A handler for web and mail URLs that writes down what it was given.
+  const fs::path handler = home_ / "open-url.sh";
+  std::ofstream(handler) << "#!/bin/sh\necho \"$1\" >> \"" << (home_ / "opened.txt").string()
+                         << "\"\n";
+  fs::permissions(handler, fs::perms::owner_all);
+  fs::create_directories(home_ / "data" / "applications");
+  std::ofstream(home_ / "data" / "applications" / "open-url.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Open URL\nExec=" << handler.string()
+      << " %u\nMimeType=x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/ftp;\n";
+  fs::create_directories(home_ / "config");
+  std::ofstream(home_ / "config" / "mimeapps.list")
+      << "[Default Applications]\nx-scheme-handler/https=open-url.desktop\n"
+         "x-scheme-handler/mailto=open-url.desktop\nx-scheme-handler/ftp=open-url.desktop\n";
+
+  start(kAcceptedPreferences, "main");
+  const auto open = [&](const std::string& url) {
+    return app_->eval("main", "try { await window.__BRISKO__.opener.openUrl(" + Json(url).dump() +
+                                  "); return 'opened'; } catch (e) { return e; }")["value"];
+  };
+  EXPECT_EQ(open("https://example.com/a?b=1"), "opened");
+  EXPECT_EQ(open("mailto:someone@example.com"), "opened");
+  for (const char* url :
+       {"ftp://example.com/file", "file:///etc/passwd", "/etc/passwd", "HTTPS://example.com/"}) {
+    const Json refused = open(url);
+    EXPECT_EQ(refused, std::string("opener:open_url is not allowed for the URL \"") + url + "\"")
+        << url;
+  }
+  // The handler runs on its own: wait for the two lines it writes.
+  std::string opened;
+  for (int i = 0; i < 100; ++i) {
+    std::ifstream in(home_ / "opened.txt");
+    opened.assign(std::istreambuf_iterator<char>(in), {});
+    if (opened.size() >= 2 && std::count(opened.begin(), opened.end(), '\n') >= 2) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(opened, "https://example.com/a?b=1\nmailto:someone@example.com\n");
+}
+
+TEST_F(DesktopTest, PagesCannotNavigateAwayFromTheApplicationOrigin) {
+  start(kAcceptedPreferences, "main");
+  app_->eval("main", "location.href = 'https://example.com/'; return null;");
+  app_->eval("main", "window.open('https://example.com/'); return null;");
+  std::this_thread::sleep_for(300ms);
+  const auto where = app_->eval("main", "return location.href;");
+  EXPECT_EQ(where["value"], "brisko://localhost/index.html");
+  // A path outside the embedded files is answered 404.
+  const auto missing = app_->eval(
+      "main", "const r = await fetch('/assets/none.js'); return [r.status, await r.text()];");
+  EXPECT_EQ(missing["value"], Json::parse(R"([404, "Not Found"])"));
+}
+
+}  // namespace
+}  // namespace brisko::testing
