@@ -63,6 +63,19 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer /*shell*/) {
   g_bytes_unref(bytes);
 }
 
+// A reply that could not be handed to its page is only worth a line on standard error: the page
+// has gone (reloaded, closed) and waits for nothing.
+void settled(GObject* view, GAsyncResult* result, gpointer /*data*/) {
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (value != nullptr) g_object_unref(value);
+  if (error != nullptr) {
+    g_printerr("brisko: a reply did not reach its page: %s\n", error->message);
+    g_error_free(error);
+  }
+}
+
 // Copies a JavaScript string property into a SecretString, wiping the intermediate buffer.
 std::optional<SecretString> secret_property(JSCValue* object, const char* name) {
   JSCValue* value = jsc_value_object_get_property(object, name);
@@ -437,7 +450,7 @@ void GtkShell::settle(Window& window, std::uint64_t call_id, bool ok, std::strin
   script.append(");");
   webkit_web_view_evaluate_javascript(window.view, script.data(),
                                       static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+                                      &settled, nullptr);
 }
 
 void GtkShell::deliver_reply(std::uint64_t view_id, std::uint64_t call_id, bool ok,

@@ -37,9 +37,10 @@ std::string xprop(const std::string& window, const std::string& property) {
 class DesktopTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Short: the web view's sandbox puts socket paths (at most 107 bytes) under the runtime folder.
+    static int serial = 0;
     home_ = fs::temp_directory_path() /
-            ("brisko-desktop-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            ("bd-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
     fs::remove_all(home_);
     fs::create_directories(home_);
     fake_.emplace();
@@ -68,7 +69,7 @@ class DesktopTest : public ::testing::Test {
     const std::string menu = "gdbus call --session --dest " + *name +
                              " --object-path /org/ayatana/NotificationItem/brisko/Menu "
                              "--method com.canonical.dbusmenu.";
-    const auto layout = run_capture(menu + "GetLayout 0 -1 '[\"label\"]'");
+    const auto layout = run_capture(menu + "GetLayout 0 'int32 -1' '[\"label\"]'");
     ASSERT_TRUE(layout);
     const std::regex item("\\((\\d+), \\{'label': <'" + text + "'>\\}");
     std::smatch m;
@@ -178,8 +179,13 @@ TEST_F(DesktopTest, TrayItemsToggleOpenSettingsAndQuitWithCodeZero) {
   click_tray("Settings");
   ASSERT_TRUE(app_->wait_event("page-loaded", "settings"));
   EXPECT_TRUE(app_->wait_state("settings", true, true));
-  const auto version =
-      app_->eval("settings", "return document.getElementById('app-version').textContent;");
+  // The page asks for the version once it has loaded; the answer comes a moment later.
+  Json version;
+  for (int i = 0; i < 100; ++i) {
+    version = app_->eval("settings", "return document.getElementById('app-version').textContent;");
+    if (version["value"] != "") break;
+    std::this_thread::sleep_for(50ms);
+  }
   EXPECT_EQ(version["value"], "0.4.1");
   click_tray("Quit");
   EXPECT_EQ(app_->wait_exit(), 0);
