@@ -23,6 +23,16 @@ bool write_png(const platform::RgbaImage& image, const fs::path& path) {
       image.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
       static_cast<int>(image.height), static_cast<int>(image.width * 4U), nullptr, nullptr);
   if (pixbuf == nullptr) return false;
+  // Panels draw the icon at 16 to 48 pixels: a 128-pixel file is sharp on every scale and is
+  // written in a fraction of the time a 1024-pixel one takes.
+  constexpr int kIconFileSize = 128;
+  if (image.width > kIconFileSize || image.height > kIconFileSize) {
+    GdkPixbuf* scaled =
+        gdk_pixbuf_scale_simple(pixbuf, kIconFileSize, kIconFileSize, GDK_INTERP_BILINEAR);
+    g_object_unref(pixbuf);
+    pixbuf = scaled;
+    if (pixbuf == nullptr) return false;
+  }
   GError* error = nullptr;
   const gboolean saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", &error, nullptr);
   g_object_unref(pixbuf);

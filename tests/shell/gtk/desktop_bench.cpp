@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const fs::path base = fs::temp_directory_path() / ("brisko-bench-" + std::to_string(::getpid()));
   std::vector<double> startup;
+  std::vector<double> set_up;
   std::vector<double> hotkey_inside;
   std::vector<double> hotkey_outside;
   std::vector<double> rss_mb;
@@ -89,7 +90,9 @@ int main(int argc, char** argv) {
     options.preferences = kAcceptedPreferences;
     const double spawned = now_ms();
     app.start(options);
+    const auto ready = app.wait_event("ready");
     const auto loaded = app.wait_event("page-loaded", "main");
+    if (ready) set_up.push_back((*ready)["t"].get<double>() - spawned);
     const auto answered = app.wait_for([](const Json& l) {
       return l.value("event", "") == "answered" && l.value("label", "") == "main";
     });
@@ -103,6 +106,8 @@ int main(int argc, char** argv) {
       (void)brisko::testing::run_capture("xdotool key alt+shift+p");  // hide
       if (!app.wait_state("main", true, false)) break;
       std::this_thread::sleep_for(150ms);
+      while (app.wait_for([](const Json&) { return true; }, 20ms)) {
+      }
       const double before = now_ms();
       (void)brisko::testing::run_capture("xdotool key alt+shift+p");  // show
       const auto pressed = app.wait_for([](const Json& l) {
@@ -136,6 +141,7 @@ int main(int argc, char** argv) {
   }
   fs::remove_all(base);
 
+  report("start -> set-up done (windows built)", set_up, "ms");
   report("start -> overlay loaded + first reply", startup, "ms");
   report("hotkey press received -> overlay focused", hotkey_inside, "ms");
   report("xdotool key started -> overlay focused", hotkey_outside, "ms");
