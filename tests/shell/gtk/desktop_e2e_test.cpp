@@ -110,13 +110,18 @@ TEST_F(DesktopTest, WithTermsAcceptedTheOverlayShowsAtStartFramelessAboveOthers)
   const auto page = app_->eval("main",
                                "return {origin: location.origin, secure: isSecureContext,"
                                " padding: getComputedStyle(document.body).paddingTop,"
-                               " ready: document.body.dataset.ready ?? null,"
+                               " sheets: document.styleSheets.length,"
                                " shell: typeof window.__BRISKO__};");
   EXPECT_EQ(page["value"]["origin"], "brisko://localhost");
   EXPECT_EQ(page["value"]["secure"], true);
   EXPECT_EQ(page["value"]["padding"], "32px");
-  EXPECT_EQ(page["value"]["ready"], "true");
+  EXPECT_EQ(page["value"]["sheets"], 2);
   EXPECT_EQ(page["value"]["shell"], "object");
+  const auto command = app_->wait_for([](const Json& l) {
+    return l.value("event", "") == "answered" && l.value("label", "") == "main" &&
+           l.value("command", "").find(':') == std::string::npos;
+  });
+  EXPECT_TRUE(command) << "the overlay page's script sent no command";
 }
 
 TEST_F(DesktopTest, TheHotkeyTogglesTheOverlayAndItsReleaseChangesNothing) {
@@ -179,11 +184,12 @@ TEST_F(DesktopTest, TrayItemsToggleOpenSettingsAndQuitWithCodeZero) {
   click_tray("Settings");
   ASSERT_TRUE(app_->wait_event("page-loaded", "settings"));
   EXPECT_TRUE(app_->wait_state("settings", true, true));
-  // The page asks for the version once it has loaded; the answer comes a moment later.
+  // The page shows the version once its first replies have arrived.
   Json version;
   for (int i = 0; i < 100; ++i) {
-    version = app_->eval("settings", "return document.getElementById('app-version').textContent;");
-    if (version["value"] != "") break;
+    version = app_->eval("settings",
+                         "return document.getElementById('environment-value').textContent;");
+    if (version["value"] == "0.4.1") break;
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_EQ(version["value"], "0.4.1");
