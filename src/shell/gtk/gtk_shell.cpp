@@ -293,19 +293,22 @@ std::optional<platform::RgbaImage> GtkShell::default_window_icon() const {
 }
 
 ShellStatus GtkShell::notify(const std::string& title, const std::string& body) {
-  if (!notify_ready_) {
-    const std::string name = context_ ? context_->identity.display_name : "Brisko";
-    notify_ready_ = notify_init(name.c_str()) == TRUE;
-    if (!notify_ready_) return Failure{std::string("cannot start the notification service")};
-  }
-  NotifyNotification* notification = notify_notification_new(title.c_str(), body.c_str(), nullptr);
-  GError* error = nullptr;
-  const gboolean shown = notify_notification_show(notification, &error);
-  g_object_unref(notification);
-  if (shown == TRUE) return Done{};
-  std::string text = error != nullptr ? error->message : "the notification was not shown";
-  if (error != nullptr) g_error_free(error);
-  return Failure{text};
+  return call_on_main<ShellStatus>([&]() -> ShellStatus {
+    if (!notify_ready_) {
+      const std::string name = context_ ? context_->identity.display_name : "Brisko";
+      notify_ready_ = notify_init(name.c_str()) == TRUE;
+      if (!notify_ready_) return Failure{std::string("cannot start the notification service")};
+    }
+    NotifyNotification* notification =
+        notify_notification_new(title.c_str(), body.c_str(), nullptr);
+    GError* error = nullptr;
+    const gboolean shown = notify_notification_show(notification, &error);
+    g_object_unref(notification);
+    if (shown == TRUE) return Done{};
+    std::string text = error != nullptr ? error->message : "the notification was not shown";
+    if (error != nullptr) g_error_free(error);
+    return Failure{text};
+  });
 }
 
 // ---------------------------------------------------------------- hotkeys

@@ -62,6 +62,9 @@ int X11Hotkeys::handle(void* raw) {
     if (grab.keycode != key.keycode) continue;
     if (xevent->type == KeyPress) {
       if ((key.state & kRelevantModifiers) != grab.modifiers) continue;
+      // A held key repeats its press (auto-repeat is detectable, so no releases come between):
+      // only the first one counts.
+      if (grab.pressed) return GDK_FILTER_REMOVE;
       grab.pressed = true;
       // Copies: the handler may unregister this very hotkey.
       const std::string text = grab.text;
