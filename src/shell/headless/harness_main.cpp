@@ -3,8 +3,6 @@
 // output (one JSON object per line each way). A test tool: answers carry what the core replied,
 // copied secrets included, exactly as a page would receive them.
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <iostream>

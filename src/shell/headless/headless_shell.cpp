@@ -368,9 +368,7 @@ void HeadlessShell::stop_loop(int code) {
   main_ready_.notify_all();
 }
 
-std::function<void()> HeadlessShell::next_main_work(bool requests_too,
-                                                    std::unique_lock<std::mutex>& lock) {
-  (void)lock;
+std::function<void()> HeadlessShell::next_main_work(bool requests_too) {
   if (!core_work_.empty()) {
     auto work = std::move(core_work_.front());
     core_work_.pop_front();
@@ -390,7 +388,7 @@ std::function<void()> HeadlessShell::next_main_work(bool requests_too,
 void HeadlessShell::wait_idle() {
   std::unique_lock lock(mutex_);
   while (in_flight_ > 0) {
-    if (auto work = next_main_work(false, lock)) {
+    if (auto work = next_main_work(false)) {
       lock.unlock();
       work();
       lock.lock();
@@ -470,7 +468,7 @@ Result<int, std::string> HeadlessShell::run_event_loop() {
       if (exit_code_) {
         break;
       }
-      if (auto work = next_main_work(true, lock)) {
+      if (auto work = next_main_work(true)) {
         lock.unlock();
         work();
         lock.lock();

@@ -160,7 +160,8 @@ class HeadlessShell final : public platform::Shell {
   void task_started();
   void task_ended();
   std::vector<std::pair<std::string, WindowRecord>>::iterator find_window(const std::string& label);
-  std::function<void()> next_main_work(bool requests_too, std::unique_lock<std::mutex>& lock);
+  // The next work for the main thread, or none; called with the mutex held.
+  std::function<void()> next_main_work(bool requests_too);
 
   EnvReader env_;
   platform::ManualClock clock_;
