@@ -1,9 +1,9 @@
 #include "session/session_ttl.hpp"
 
-#include <limits>
 #include <mutex>
 #include <utility>
 
+#include "core/unsigned_decimal.hpp"
 #include "platform/environment.hpp"
 
 namespace brisko {
@@ -23,17 +23,7 @@ bool is_allowed_session_ttl_min(std::uint64_t minutes, bool debug) noexcept {
 }
 
 std::optional<std::uint64_t> parse_ttl_minutes(std::string_view text) noexcept {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
-  std::uint64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (kMax - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
+  return parse_unsigned_decimal(text);
 }
 
 std::uint64_t resolve_session_ttl_min(PreferencesState& preferences, bool debug) {
