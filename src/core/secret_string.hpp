@@ -25,7 +25,8 @@ class SecretString {
  public:
   SecretString() noexcept = default;
   explicit SecretString(std::string_view text);
-  SecretString(const char* text) = delete;  // spell out the conversion: SecretString(std::string_view)
+  // Spell out the conversion: SecretString(std::string_view).
+  SecretString(const char* text) = delete;
   SecretString(const SecretString& other);
   SecretString(SecretString&& other) noexcept;
   SecretString& operator=(const SecretString& other);

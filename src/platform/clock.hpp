@@ -23,7 +23,9 @@ std::uint64_t unix_seconds_now(const Clock& clock);
 
 class SystemClock final : public Clock {
  public:
-  [[nodiscard]] MonotonicInstant monotonic_now() const override { return std::chrono::steady_clock::now(); }
+  [[nodiscard]] MonotonicInstant monotonic_now() const override {
+    return std::chrono::steady_clock::now();
+  }
   [[nodiscard]] WallInstant wall_now() const override { return std::chrono::system_clock::now(); }
 };
 

@@ -237,7 +237,8 @@ TEST(RunBw, ScriptsThatCannotStartDirectlyGoThroughTheInterpreter) {
     ASSERT_TRUE(out.ok()) << c.program << ": " << out.error().message;
     EXPECT_EQ(out->exit_code, c.exit_code) << c.program;
     EXPECT_EQ(text(out->stdout_bytes), c.out) << c.program;
-    EXPECT_NE(text(out->stderr_bytes).find(c.err_part), std::string::npos) << text(out->stderr_bytes);
+    EXPECT_NE(text(out->stderr_bytes).find(c.err_part), std::string::npos)
+        << text(out->stderr_bytes);
     ASSERT_EQ(spawner.attempts.size(), 2U) << c.program;
     EXPECT_FALSE(spawner.attempts[0].started);
     EXPECT_EQ(spawner.attempts[1].program, "/bin/sh");

@@ -45,9 +45,7 @@ void* operator new(std::size_t size) {
 namespace brisko {
 namespace {
 
-void watch(const SecretString& s) {
-  g_probe = FreedBlockProbe{s.data(), s.capacity(), {}, false};
-}
+void watch(const SecretString& s) { g_probe = FreedBlockProbe{s.data(), s.capacity(), {}, false}; }
 
 bool all_zero(const std::vector<unsigned char>& bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](unsigned char b) { return b == 0; });

@@ -13,10 +13,10 @@ TEST(TextTest, LossyDecodingReplacesEachMaximalInvalidSubpart) {
   const Case cases[] = {
       {"plain", "plain"},
       {"caf\xC3\xA9", "caf\xC3\xA9"},
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-      {"\xE2\x82", "\xEF\xBF\xBD"},                    // truncated 3-byte sequence: one U+FFFD
+      {"a\xFFz", "a\xEF\xBF\xBDz"},
+      {"\xE2\x82", "\xEF\xBF\xBD"},  // truncated 3-byte sequence: one U+FFFD
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate: each byte replaced
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},        // overlong
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
   };
   for (const auto& c : cases) {
     EXPECT_EQ(decode_utf8_lossy(c.in), c.out) << c.in;
@@ -26,8 +26,9 @@ TEST(TextTest, LossyDecodingReplacesEachMaximalInvalidSubpart) {
 
 TEST(TextTest, TrimRemovesUnicodeWhiteSpaceOnly) {
   EXPECT_EQ(trim_unicode(" \t\r\n x y \r\n"), "x y");
-  EXPECT_EQ(trim_unicode("\xC2\xA0" "a" "\xE3\x80\x80"), "a");  // NBSP and ideographic space
-  EXPECT_EQ(trim_unicode("\xE2\x80\x8B" "a"), "\xE2\x80\x8B" "a");  // zero-width space is not white space
+  EXPECT_EQ(trim_unicode("\u00A0a\u3000"), "a");  // NBSP and ideographic space
+  // Zero-width space is not white space.
+  EXPECT_EQ(trim_unicode("\u200Ba"), "\u200Ba");
   EXPECT_EQ(trim_unicode("   "), "");
 }
 

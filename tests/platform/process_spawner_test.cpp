@@ -93,7 +93,8 @@ TEST(ProcessSpawner, IgnoredSigpipeIsNotHandedOn) {
   ::sigaction(SIGPIPE, &old, nullptr);
   ASSERT_TRUE(result.ok());
   // (glibc keeps its two internal signals, 32 and 33, ignored in a spawned child: not ours to set.)
-  const unsigned long long ignored = std::stoull(std::string(result->stdout_bytes.view()), nullptr, 16);
+  const unsigned long long ignored =
+      std::stoull(std::string(result->stdout_bytes.view()), nullptr, 16);
   EXPECT_EQ(ignored & (1ULL << (SIGPIPE - 1)), 0ULL) << std::hex << ignored;
 }
 

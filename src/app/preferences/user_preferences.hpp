@@ -12,7 +12,8 @@ struct TermsAcceptancePreference {
   std::string version;
   std::string accepted_at;
 
-  friend bool operator==(const TermsAcceptancePreference&, const TermsAcceptancePreference&) = default;
+  friend bool operator==(const TermsAcceptancePreference&,
+                         const TermsAcceptancePreference&) = default;
 };
 
 // The user's lasting choices, as stored in preferences.json. Nothing secret.
