@@ -241,16 +241,51 @@ TEST(PreferencesStore, WriteStoppedMidwayLeavesTheOldFileAndNoTemporaryFile) {
   EXPECT_TRUE(terms_version_accepted(*state, "2026-02-16"));
 }
 
+// Root may write any file, so a root test process acts as the unprivileged user "nobody" for a
+// while: the file-permission checks follow the effective ids.
+class ActAsOrdinaryUser {
+ public:
+  static constexpr uid_t kNobody = 65534;
+  ActAsOrdinaryUser() {
+    if (::geteuid() != 0) return;
+    acting_ = ::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0;
+    if (!acting_) static_cast<void>(::setegid(0));
+  }
+  ~ActAsOrdinaryUser() {
+    if (acting_) static_cast<void>(::seteuid(0) == 0 && ::setegid(0) == 0);
+  }
+  ActAsOrdinaryUser(const ActAsOrdinaryUser&) = delete;
+  ActAsOrdinaryUser& operator=(const ActAsOrdinaryUser&) = delete;
+  [[nodiscard]] bool ordinary() const { return ::geteuid() != 0; }
+
+ private:
+  bool acting_ = false;
+};
+
 TEST(PreferencesStore, ReadOnlyFileIsRefusedForOrdinaryUsers) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
   TempFolder temp;
   const auto path = temp / "preferences.json";
-  write_text(path, "old");
-  std::filesystem::permissions(path, std::filesystem::perms::owner_read);
-  const auto saved = save_preferences(path, UserPreferences{});
+  auto state = load_preferences_at(path);
+  ASSERT_TRUE(save_terms_acceptance(*state, "2026-02-16", "1").ok());
+  const std::string before = read_text(path);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read);
+  // The folder stays writable: replacing the file by a rename would work, and must not happen.
+  std::filesystem::permissions(temp.path(), std::filesystem::perms::all);
+
+  Status<std::string> saved = Done{};
+  {
+    ActAsOrdinaryUser user;
+    if (!user.ordinary()) GTEST_SKIP() << "cannot act as an unprivileged user here";
+    saved = change_preference(*state, &UserPreferences::hotkey,
+                              std::optional<std::string>("Ctrl+Alt+K"));
+  }
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error(), "Permission denied (os error 13)");
-  EXPECT_EQ(read_text(path), "old");
+  EXPECT_EQ(read_text(path), before);
+  EXPECT_EQ(state->preferences.hotkey, std::nullopt);
+  EXPECT_THAT(folder_entries(temp.path()), ::testing::ElementsAre("preferences.json"));
 }
 
 // --- Replacing the file keeps what the user set up around it ---------------------------------
