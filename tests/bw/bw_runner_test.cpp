@@ -353,11 +353,13 @@ TEST(RunBw, TimeLimitStopsTheChildAndItsProcessGroup) {
   FakeBw fake;
   fake.otherwise(FakeBwResponse{.out = "late", .delay_ms = 30'000, .grandchild_sleep_ms = 30'000});
   const auto start = std::chrono::steady_clock::now();
+  // Long enough for the fake to start its grandchild and log its run on a loaded machine (a
+  // sanitizer build of the fake starts slowly), short of the fake's own delay.
   Result<BwOutput> out =
-      run_bw({"sync"}, {}, BwRunOptions{.time_limit = std::chrono::milliseconds(300)});
+      run_bw({"sync"}, {}, BwRunOptions{.time_limit = std::chrono::milliseconds(1500)});
   const auto elapsed = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(out.ok());
-  EXPECT_EQ(out.error(), make_error("failed", "bw did not finish within 300 ms and was stopped"));
+  EXPECT_EQ(out.error(), make_error("failed", "bw did not finish within 1500 ms and was stopped"));
   EXPECT_LT(elapsed, std::chrono::seconds(5));
   ASSERT_EQ(fake.runs().size(), 1U);
   const FakeBwRun run = fake.runs()[0];

@@ -175,11 +175,12 @@ TEST(ProcessSpawner, TimeLimitKillsTheWholeGroupPromptly) {
 }
 
 TEST(ProcessSpawner, ChildThatExitedIsNotTimedOutWhenSomethingItLeftHoldsThePipes) {
-  // The shell exits at once; its background sleep keeps the output pipes open past the limit.
+  // The shell exits at once; its background sleep keeps the output pipes open past the limit. The
+  // limit leaves a loaded machine time to start the shell and see it exit.
   auto result = spawner().run(ProcessRequest{"/bin/sh",
                                              {"-c", "sleep 30 & echo done; exit 4"},
                                              base_env(),
-                                             std::chrono::milliseconds(300)});
+                                             std::chrono::milliseconds(1000)});
   ASSERT_TRUE(result.ok());
   EXPECT_FALSE(result->timed_out);
   EXPECT_EQ(result->exit_code, 4);
