@@ -389,13 +389,20 @@ describe('unlock and the first cache load', () => {
     expect(noticeShown()).toBe(false);
   });
 
-  it('after "bw-logged-out" shows the login form with an empty search', async () => {
+  it.each([
+    ['unauthenticated', 'login-form'],
+    ['locked', 'unlock-form'],
+  ])('after "bw-logged-out" with the vault %s shows the %s with an empty search', async (status, form) => {
     const { shell, page } = await searching([GITHUB]);
+    shell.on('bw_status', { status });
     shell.fire('bw-logged-out');
     expect(shown('login-form')).toBe(true);
     expect($('search-input').value).toBe('');
     expect(rows()).toHaveLength(0);
     expect(page.state.vaultCacheReady).toBe(false);
+    await flush();
+    expect(shown(form)).toBe(true);
+    expect(shell.commands('vault_refresh')).toHaveLength(1);
   });
 });
 

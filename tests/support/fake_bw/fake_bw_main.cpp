@@ -4,10 +4,13 @@
 //          "responses": [RESPONSE...]}   successive calls of a rule take successive responses,
 //                                        the last one repeating
 //   RESPONSE: {"stdout", "stderr", "exit", "delay_ms", "stdout_repeat", "stderr_repeat",
-//              "prompt", "prompt_to_stderr", "grandchild_sleep_ms", "signal"}
+//              "prompt", "prompt_to_stderr", "grandchild_sleep_ms", "signal",
+//              "touch": [PATH...], "remove": [PATH...]}
 // The first rule whose arguments and environment conditions hold answers ("env": a text must be
-// the value, null means unset, true means set). FAKE_BW_LOG names a file that gets one JSON line
-// per run: the arguments, the names of every environment variable, the values of the BW_ ones.
+// the value, null means unset, true means set; "files": {"PATH": true | false}, the file must or
+// must not exist). A response's "touch" and "remove" create and delete files before its output is
+// written, so that a script can keep state across runs (signed in, unlocked, ...). FAKE_BW_LOG
+// names a file that gets one JSON line per run: the arguments, the names of every environment variable, the values of the BW_ ones.
 // Call counts live in FAKE_BW_LOG + ".state", under a file lock, so overlapping runs count right.
 #include <fcntl.h>
 #include <signal.h>
@@ -62,6 +65,26 @@ bool env_matches(const json& rule) {
     if (want.is_string() && (have == nullptr || want.get<std::string>() != have)) return false;
   }
   return true;
+}
+
+bool files_match(const json& rule) {
+  if (!rule.contains("files") || !rule["files"].is_object()) return true;
+  for (const auto& [path, want] : rule["files"].items()) {
+    const bool exists = ::access(path.c_str(), F_OK) == 0;
+    if (want.is_boolean() && want.get<bool>() != exists) return false;
+  }
+  return true;
+}
+
+void apply_file_changes(const json& response) {
+  for (const json& path : response.value("touch", json::array())) {
+    if (!path.is_string()) continue;
+    const int fd = ::open(path.get<std::string>().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+  }
+  for (const json& path : response.value("remove", json::array())) {
+    if (path.is_string()) ::unlink(path.get<std::string>().c_str());
+  }
 }
 
 // Increments and returns the call count of a rule (1 for its first call).
@@ -160,7 +183,7 @@ int main(int argc, char** argv) {
   json response;
   const json rules = script.value("rules", json::array());
   for (std::size_t i = 0; i < rules.size(); ++i) {
-    if (rule_matches(rules[i], args) && env_matches(rules[i])) {
+    if (rule_matches(rules[i], args) && env_matches(rules[i]) && files_match(rules[i])) {
       rule_index = static_cast<int>(i);
       break;
     }
@@ -226,6 +249,7 @@ int main(int argc, char** argv) {
   if (const int delay = response.value("delay_ms", 0); delay > 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
   }
+  apply_file_changes(response);
   write_interleaved(
       repeated(response.value("stdout", ""), response.value("stdout_repeat", std::size_t{1})),
       repeated(response.value("stderr", ""), response.value("stderr_repeat", std::size_t{1})));

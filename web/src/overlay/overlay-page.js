@@ -1067,6 +1067,9 @@ export function createOverlayPage(services, win = window) {
         state.vaultCacheReady = false;
         showAuthView('login');
         resetSearch();
+        // The core also sends this when the vault it held turned out locked: the account may
+        // still be signed in, and then only the unlock form leads on.
+        if (state.termsAccepted) checkBwStatus().catch(ignore);
       }),
       listen(THEME_CHANGED_EVENT, (event) => {
         const theme = event?.payload?.theme;

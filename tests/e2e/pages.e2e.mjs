@@ -1,0 +1,497 @@
+// A person's session with Brisko, end to end: the real program with its embedded pages on an X
+// display, a scripted `bw` behind it, keys and clicks sent through the X server, the clipboard
+// read with xclip. The pages are read (never changed) through the test build's control channel.
+// Started by run-e2e.sh, which provides the display, the bus, the folders and the namespace.
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { createHmac } from 'node:crypto';
+import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { after, before, test } from 'node:test';
+
+const env = process.env;
+const WORK = env.BRISKO_E2E_WORK;
+const SHOTS = env.BRISKO_E2E_SHOTS;
+const SCRIPT = join(WORK, 'bw-script.json');
+const BW_LOG = join(WORK, 'bw-log.jsonl');
+const SIGNED_IN = join(WORK, 'state-signed-in');
+const UNLOCKED = join(WORK, 'state-unlocked');
+const PREFERENCES = join(env.XDG_CONFIG_HOME, 'app.brisko.desktop', 'preferences.json');
+
+const CLIENT_ID = 'user.e2e-client';
+const CLIENT_SECRET = 'e2e-client-secret';
+const MASTER_PASSWORD = 'correct horse battery';
+const SESSION_KEY = Buffer.alloc(64, 7).toString('base64');
+const TOTP_SECRET = 'JBSWY3DPEHPK3PXP';
+
+// ------------------------------------------------------------------ the scripted bw
+
+const ITEMS = [
+  {
+    object: 'item',
+    id: '0b7e6f0e-0001-4000-8000-000000000001',
+    type: 1,
+    name: 'GitHub',
+    login: {
+      username: 'octo@example.com',
+      password: 'gh-Secret-1',
+      totp: TOTP_SECRET,
+      uris: [{ match: null, uri: 'https://github.com/login' }],
+    },
+  },
+  {
+    object: 'item',
+    id: '0b7e6f0e-0002-4000-8000-000000000002',
+    type: 1,
+    name: 'GitLab',
+    login: { username: 'octo-lab', password: 'gl-Secret-2', uris: [{ uri: 'https://gitlab.com' }] },
+  },
+  {
+    object: 'item',
+    id: '0b7e6f0e-0003-4000-8000-000000000003',
+    type: 3,
+    name: 'Visa Debit',
+    card: {
+      cardholderName: 'Ada Lovelace',
+      brand: 'Visa',
+      number: '4111111111111111',
+      expMonth: '4',
+      expYear: '2031',
+      code: '123',
+    },
+  },
+  { object: 'item', id: '0b7e6f0e-0004-4000-8000-000000000004', type: 2, name: 'Git notes', notes: 'n' },
+  {
+    object: 'item',
+    id: '0b7e6f0e-0005-4000-8000-000000000005',
+    type: 1,
+    name: 'Bank',
+    login: { username: 'ada', password: 'bank-pw', uris: [{ uri: 'https://bank.example' }] },
+  },
+];
+
+function statusJson(status) {
+  if (status === 'unauthenticated') {
+    return JSON.stringify({ serverUrl: null, lastSync: null, status });
+  }
+  return JSON.stringify({
+    serverUrl: 'https://vault.bitwarden.com',
+    lastSync: '2026-12-16T01:33:34.680Z',
+    userEmail: 'e2e@example.com',
+    userId: '11111111-2222-4333-8444-555555555555',
+    status,
+  });
+}
+
+function writeBwScript() {
+  const session = { BW_SESSION: SESSION_KEY };
+  const rules = [
+    { args: ['--version'], responses: [{ stdout: '2026.9.0\n' }] },
+    { match: 'prefix', args: ['config', 'server'], responses: [{ stdout: 'Saved setting `config`.' }] },
+    {
+      args: ['login', '--apikey'],
+      env: { BW_CLIENTID: CLIENT_ID, BW_CLIENTSECRET: CLIENT_SECRET },
+      responses: [{ stdout: 'You are logged in!\n\nTo unlock your vault, use the `unlock` command.', touch: [SIGNED_IN] }],
+    },
+    {
+      args: ['login', '--apikey'],
+      responses: [{ stderr: 'client_id or client_secret is incorrect. Try again.', exit: 1 }],
+    },
+    {
+      match: 'prefix',
+      args: ['--raw', 'unlock'],
+      env: { BW_PASSWORD: MASTER_PASSWORD },
+      files: { [SIGNED_IN]: true },
+      responses: [{ stdout: SESSION_KEY, touch: [UNLOCKED] }],
+    },
+    { match: 'prefix', args: ['--raw', 'unlock'], responses: [{ stderr: 'Invalid master password.', exit: 1 }] },
+    { args: ['status'], env: session, files: { [UNLOCKED]: true }, responses: [{ stdout: statusJson('unlocked') }] },
+    { args: ['status'], files: { [SIGNED_IN]: true }, responses: [{ stdout: statusJson('locked') }] },
+    { args: ['status'], responses: [{ stdout: statusJson('unauthenticated') }] },
+    { args: ['sync'], env: session, files: { [UNLOCKED]: true }, responses: [{ stdout: 'Syncing complete.' }] },
+    {
+      args: ['list', 'items'],
+      env: session,
+      files: { [UNLOCKED]: true },
+      responses: [{ stdout: JSON.stringify(ITEMS) }],
+    },
+    { args: ['logout'], responses: [{ stdout: 'You have logged out.', remove: [SIGNED_IN, UNLOCKED] }] },
+  ];
+  writeFileSync(SCRIPT, JSON.stringify({ rules, otherwise: { stderr: 'Vault is locked.', exit: 1 } }));
+}
+
+function bwRuns() {
+  if (!existsSync(BW_LOG)) return [];
+  return readFileSync(BW_LOG, 'utf8')
+    .split('\n')
+    .filter(Boolean)
+    .map((line) => JSON.parse(line));
+}
+
+// RFC 6238 with SHA-1, 30 s, 6 digits: the code a phone would show for the GitHub item.
+function totpAt(secret, unixSeconds) {
+  const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ234567';
+  let bits = '';
+  for (const c of secret) bits += alphabet.indexOf(c).toString(2).padStart(5, '0');
+  const key = Buffer.from(bits.match(/.{8}/g).map((b) => parseInt(b, 2)));
+  const counter = Buffer.alloc(8);
+  counter.writeBigUInt64BE(BigInt(Math.floor(unixSeconds / 30)));
+  const mac = createHmac('sha1', key).update(counter).digest();
+  const offset = mac[19] & 0xf;
+  const value = (mac.readUInt32BE(offset) & 0x7fffffff) % 1_000_000;
+  return String(value).padStart(6, '0');
+}
+
+// ------------------------------------------------------------------ the program
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+class Program {
+  constructor() {
+    this.nextId = 1;
+    this.pending = new Map();
+    this.events = [];
+    this.child = spawn(env.BRISKO_E2E_PROGRAM, [], {
+      env: {
+        ...env,
+        BRISKO_BW_PATH: env.BRISKO_E2E_FAKE_BW,
+        FAKE_BW_SCRIPT: SCRIPT,
+        FAKE_BW_LOG: BW_LOG,
+        BRISKO_E2E_FD: '3',
+      },
+      stdio: ['pipe', 'inherit', 'inherit', 'pipe'],
+    });
+    this.exited = new Promise((resolve) => this.child.once('exit', (code, signal) => resolve({ code, signal })));
+    createInterface({ input: this.child.stdio[3] }).on('line', (line) => this.receive(JSON.parse(line)));
+  }
+
+  receive(message) {
+    if (message.event) {
+      this.events.push(message);
+      return;
+    }
+    const waiter = this.pending.get(message.id);
+    if (!waiter) return;
+    this.pending.delete(message.id);
+    if ('err' in message) waiter.reject(new Error(String(message.err)));
+    else waiter.resolve(message.ok);
+  }
+
+  request(body, timeoutMs = 10000) {
+    const id = this.nextId++;
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => {
+        this.pending.delete(id);
+        reject(new Error(`no answer to ${JSON.stringify(body)}`));
+      }, timeoutMs);
+      this.pending.set(id, {
+        resolve: (value) => {
+          clearTimeout(timer);
+          resolve(value);
+        },
+        reject: (error) => {
+          clearTimeout(timer);
+          reject(error);
+        },
+      });
+      this.child.stdin.write(`${JSON.stringify({ id, ...body })}\n`);
+    });
+  }
+
+  read(window, body) {
+    return this.request({ eval: { window, body } });
+  }
+
+  windows() {
+    return this.request({ windows: true });
+  }
+
+  async until(what, check, timeoutMs = 15000) {
+    const end = Date.now() + timeoutMs;
+    let last;
+    while (Date.now() < end) {
+      try {
+        last = await check();
+        if (last) return last;
+      } catch (error) {
+        last = error;
+      }
+      await sleep(100);
+    }
+    throw new Error(`timed out waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`);
+  }
+
+  untilPage(window, what, body, timeoutMs) {
+    return this.until(`${window}: ${what}`, () => this.read(window, body), timeoutMs);
+  }
+
+  untilWindow(label, visible, timeoutMs) {
+    return this.until(`window ${label} ${visible ? 'shown' : 'hidden'}`, async () => {
+      const found = (await this.windows())[label];
+      return visible ? found?.visible === true : !found?.visible;
+    }, timeoutMs);
+  }
+
+  async eventually(what, predicate, timeoutMs = 15000) {
+    return this.until(what, () => this.events.find(predicate), timeoutMs);
+  }
+
+  async shot(window, name) {
+    // Let the height animation and the last paint settle.
+    await sleep(600);
+    return this.request({ shot: { window, path: join(SHOTS, name) } });
+  }
+
+  async stop() {
+    if (this.child.exitCode !== null || this.child.signalCode !== null) return;
+    this.child.kill('SIGTERM');
+    const ended = await Promise.race([this.exited, sleep(5000).then(() => null)]);
+    if (!ended) {
+      this.child.kill('SIGKILL');
+      await this.exited;
+    }
+  }
+}
+
+// ------------------------------------------------------------------ a person's hands
+
+function xdotool(...args) {
+  execFileSync('xdotool', args, { stdio: ['ignore', 'pipe', 'inherit'], timeout: 10000 });
+}
+
+const press = (...keys) => xdotool('key', '--delay', '60', ...keys);
+const typeText = (text) => xdotool('type', '--delay', '25', text);
+
+function clipboard() {
+  return execFileSync('xclip', ['-o', '-selection', 'clipboard'], { timeout: 5000 }).toString();
+}
+
+async function click(app, window, selector) {
+  const point = await app.read(
+    window,
+    `const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+     return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`,
+  );
+  const where = (await app.windows())[window];
+  xdotool('mousemove', '--sync', String(Math.round(where.x + point.x)), String(Math.round(where.y + point.y)));
+  xdotool('click', '1');
+}
+
+// What the overlay shows, as a person would describe it.
+const OVERLAY_VIEW = `
+  const shown = (id) => !document.getElementById(id).classList.contains('is-hidden');
+  return {
+    login: shown('auth-view') && shown('login-form'),
+    unlock: shown('auth-view') && shown('unlock-form'),
+    search: shown('results-view'),
+    searchEnabled: !document.getElementById('search-input').disabled,
+    focused: document.activeElement ? document.activeElement.id : null,
+    query: document.getElementById('search-input').value,
+    rows: [...document.querySelectorAll('.result-item .result-title')].map((e) => e.textContent),
+    count: document.getElementById('search-meta').textContent,
+    notice: document.querySelector('#status-banner .inline-notice__message').textContent,
+    theme: document.body.dataset.theme || 'system',
+  };`;
+
+const overlay = (app) => app.read('main', OVERLAY_VIEW);
+
+async function untilOverlay(app, what, predicate, timeoutMs) {
+  return app.until(`overlay: ${what}`, async () => {
+    const view = await overlay(app);
+    return predicate(view) ? view : false;
+  }, timeoutMs);
+}
+
+// ------------------------------------------------------------------ the session
+
+let app;
+
+before(() => {
+  writeBwScript();
+  app = new Program();
+});
+
+after(async () => {
+  await app?.stop();
+});
+
+test('a person signs in, searches, copies and changes the settings', async (t) => {
+  await app.eventually('the program ready', (e) => e.event === 'ready');
+
+  await t.test('the terms come first and Agree leads to the sign-in form', async () => {
+    await app.untilWindow('terms', true);
+    await app.untilPage('terms', 'Agree offered', `
+      return document.readyState === 'complete' &&
+        !document.getElementById('terms-agree').classList.contains('is-hidden');`);
+    assert.equal((await app.windows()).main?.visible ?? false, false);
+    assert.equal(
+      await app.read('terms', "return document.getElementById('terms-effective-date').textContent"),
+      'February 16, 2026',
+    );
+    await app.shot('terms', 'terms.png');
+    await click(app, 'terms', '#terms-agree');
+    await app.untilWindow('main', true);
+    await app.untilWindow('terms', false);
+    const view = await untilOverlay(app, 'the login form', (v) => v.login);
+    assert.equal(view.focused, 'login-client-id');
+    await app.shot('main', 'overlay-sign-in-light.png');
+  });
+
+  await t.test('an API key sign-in lands on the unlock form', async () => {
+    typeText(CLIENT_ID);
+    await click(app, 'main', '#login-client-secret');
+    typeText(CLIENT_SECRET);
+    press('Return');
+    const view = await untilOverlay(app, 'the unlock form', (v) => v.unlock && v.focused === 'unlock-password');
+    assert.equal(view.notice, '');
+    assert.equal(await app.read('main', "return document.getElementById('login-client-secret').value"), '');
+    const login = bwRuns().find((run) => run.args.join(' ') === 'login --apikey');
+    assert.equal(login.bw_env.BW_CLIENTID, CLIENT_ID);
+    await app.shot('main', 'overlay-unlock-light.png');
+  });
+
+  await t.test('unlocking shows the search view once the vault is loaded', async () => {
+    typeText(MASTER_PASSWORD);
+    press('Return');
+    const view = await untilOverlay(app, 'the search view', (v) => v.search && v.searchEnabled && v.focused === 'search-input');
+    assert.equal(view.query, '');
+    const args = bwRuns().map((run) => run.args.join(' '));
+    assert.ok(args.includes('list items'), 'the vault was listed');
+    for (const secret of [CLIENT_SECRET, MASTER_PASSWORD, SESSION_KEY]) {
+      assert.ok(!args.some((a) => a.includes(secret)), 'no secret among the arguments of bw');
+    }
+  });
+
+  await t.test('typing a query lists the ranked rows', async () => {
+    typeText('git');
+    const view = await untilOverlay(app, 'rows for "git"', (v) => v.rows.length >= 3);
+    assert.deepEqual(view.rows.slice(0, 2).sort(), ['GitHub', 'GitLab']);
+    assert.ok(view.rows.includes('Git notes'));
+    assert.ok(!view.rows.includes('Bank'));
+    assert.match(view.count, /^\d+ items found$/);
+    await app.untilPage('main', 'the GitHub code', `
+      const slot = [...document.querySelectorAll('.result-item')]
+        .find((row) => row.querySelector('.result-title').textContent === 'GitHub')
+        .querySelector('.result-subtitle-totp');
+      return /^\\[\\d{3} \\d{3}\\]$/.test(slot.textContent);`);
+    await app.shot('main', 'overlay-results-light.png');
+  });
+
+  await t.test('Enter copies the password of the selected row and hides the overlay', async () => {
+    const first = (await overlay(app)).rows[0];
+    press('Return');
+    await app.untilWindow('main', false);
+    const expected = first === 'GitHub' ? 'gh-Secret-1' : 'gl-Secret-2';
+    assert.equal(clipboard(), expected);
+  });
+
+  await t.test('Ctrl+C copies the username', async () => {
+    press('alt+shift+p');
+    await app.untilWindow('main', true);
+    const shownAgain = await untilOverlay(app, 'an empty search box', (v) => v.search && v.focused === 'search-input');
+    assert.equal(shownAgain.query, '');
+    typeText('github');
+    await untilOverlay(app, 'the GitHub row', (v) => v.rows[0] === 'GitHub');
+    press('ctrl+c');
+    await app.untilWindow('main', false);
+    assert.equal(clipboard(), 'octo@example.com');
+  });
+
+  await t.test('Ctrl+T copies the one-time code on show', async () => {
+    press('alt+shift+p');
+    await app.untilWindow('main', true);
+    typeText('github');
+    const shownCode = await app.untilPage('main', 'a code on show', `
+      const slot = document.querySelector('.result-item .result-subtitle-totp');
+      return /^\\[\\d{3} \\d{3}\\]$/.test(slot.textContent) && slot.textContent.replace(/[\\[\\] ]/g, '');`);
+    const now = Date.now() / 1000;
+    assert.ok([totpAt(TOTP_SECRET, now), totpAt(TOTP_SECRET, now - 30)].includes(shownCode));
+    press('ctrl+t');
+    await app.untilWindow('main', false);
+    const copied = clipboard();
+    assert.ok([shownCode, totpAt(TOTP_SECRET, Date.now() / 1000)].includes(copied), `copied ${copied}`);
+  });
+
+  await t.test('Escape dismisses, and the next show starts with an empty search', async () => {
+    press('alt+shift+p');
+    await app.untilWindow('main', true);
+    typeText('bank');
+    await untilOverlay(app, 'the Bank row', (v) => v.rows[0] === 'Bank');
+    press('Escape');
+    await app.untilWindow('main', false);
+    press('alt+shift+p');
+    await app.untilWindow('main', true);
+    const view = await untilOverlay(app, 'the search view', (v) => v.search);
+    assert.equal(view.query, '');
+    assert.deepEqual(view.rows, []);
+  });
+
+  await t.test('the settings window shows the account, the last sync and the timeout', async () => {
+    press('super+comma');
+    await app.untilWindow('settings', true);
+    const settings = await app.untilPage('settings', 'the account', `
+      const text = (id) => document.getElementById(id).textContent;
+      return text('account-label') !== 'Account (Not signed in)' && {
+        account: text('account-label'),
+        lastSync: text('last-sync-value'),
+        timeout: document.getElementById('timeout-select').value,
+        timeoutText: document.getElementById('timeout-select').selectedOptions[0].textContent,
+        auth: text('logout-button'),
+        hotkey: text('hotkey-record-button'),
+      };`);
+    assert.equal(settings.account, 'Account (e2e@example.com) [US]');
+    assert.notEqual(settings.lastSync, 'Not synced yet');
+    assert.equal(settings.timeout, '1440');
+    assert.equal(settings.timeoutText, 'A day (default)');
+    assert.equal(settings.auth, 'Sign Out');
+    assert.equal(settings.hotkey, '\u2325\u21e7P');
+    await app.shot('settings', 'settings-light.png');
+  });
+
+  await t.test('a recorded hotkey then toggles the overlay', async () => {
+    await click(app, 'settings', '#hotkey-record-button');
+    await app.untilPage('settings', 'recording', "return document.getElementById('hotkey-record-button').textContent === 'Press keys...'");
+    press('ctrl+alt+k');
+    await app.untilPage('settings', 'the new hotkey', "return document.getElementById('hotkey-record-button').textContent === '\u2303\u2325K'");
+    assert.equal(JSON.parse(readFileSync(PREFERENCES, 'utf8')).hotkey, 'Control+Alt+K');
+    const wasShown = (await app.windows()).main.visible;
+    press('ctrl+alt+k');
+    await app.untilWindow('main', !wasShown);
+    press('ctrl+alt+k');
+    await app.untilWindow('main', wasShown);
+    press('alt+shift+p');
+    await sleep(500);
+    assert.equal((await app.windows()).main.visible, wasShown, 'the old hotkey is free again');
+  });
+
+  await t.test('choosing Dark turns the overlay dark without a reload', async () => {
+    const loadedAt = await app.read('main', 'return performance.timeOrigin');
+    await click(app, 'settings', '#appearance-select');
+    await sleep(400);
+    press('Down', 'Down', 'Return');
+    await app.untilPage('settings', 'the dark theme', "return document.body.dataset.theme === 'dark'");
+    await app.untilPage('main', 'the dark overlay', "return document.body.dataset.theme === 'dark'");
+    await app.untilPage('terms', 'the dark terms page', "return document.body.dataset.theme === 'dark'");
+    assert.equal(await app.read('main', 'return performance.timeOrigin'), loadedAt);
+    await app.shot('settings', 'settings-dark.png');
+
+    if (!(await app.windows()).main.visible) press('ctrl+alt+k');
+    await app.untilWindow('main', true);
+    typeText('git');
+    await untilOverlay(app, 'rows in the dark', (v) => v.rows.length >= 3 && v.theme === 'dark');
+    await app.untilPage('main', 'the code in the dark', `
+      return /^\\[\\d{3} \\d{3}\\]$/.test(document.querySelector('.result-item .result-subtitle-totp').textContent);`);
+    await app.shot('main', 'overlay-results-dark.png');
+  });
+
+  await t.test('a vault found locked on show leads to the unlock form', async () => {
+    press('Escape');
+    await app.untilWindow('main', false);
+    rmSync(UNLOCKED);
+    press('ctrl+alt+k');
+    await app.untilWindow('main', true);
+    await untilOverlay(app, 'the unlock form', (v) => v.unlock);
+    await app.shot('main', 'overlay-unlock-dark.png');
+  });
+});

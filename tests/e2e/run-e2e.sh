@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs the page end-to-end tests (pages.e2e.mjs) against a test build of the program:
+#   run-e2e.sh BRISKO_E2E_PROGRAM FAKE_BW SCREENSHOT_DIR
+# Everything runs inside a private network namespace with only loopback up (site icons and
+# anything else never leave the machine), on its own Xvfb display and session bus, with HOME and
+# the XDG folders in a temporary folder. xvfb-run and dbus-run-session stop the display and the
+# bus; the test stops the program.
+set -euo pipefail
+program=$1
+fake_bw=$2
+shots=$3
+here="$(cd "$(dirname "$0")" && pwd)"
+work="$(mktemp -d "${TMPDIR:-/tmp}/brisko-e2e.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/home" "$work/config" "$work/data" "$work/cache" "$work/runtime" "$shots"
+chmod 700 "$work/runtime"
+
+unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS BRISKO_DEBUG BRISKO_PRO_FEATURES \
+  BRISKO_EXPERIMENTAL BRISKO_SESSION_TTL_MIN
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
+  XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime" LANG=C.UTF-8 \
+  NO_AT_BRIDGE=1 GDK_BACKEND=x11 LIBGL_ALWAYS_SOFTWARE=1
+export BRISKO_E2E_PROGRAM="$program" BRISKO_E2E_FAKE_BW="$fake_bw" BRISKO_E2E_SHOTS="$shots" \
+  BRISKO_E2E_WORK="$work"
+
+unshare --net -- sh -c '
+  ip link set lo up || exit 1
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" dbus-run-session -- \
+    node --test --test-reporter=spec "$0"
+' "$here/pages.e2e.mjs"
