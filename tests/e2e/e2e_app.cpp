@@ -15,6 +15,13 @@
 //   {"event":"hotkey","text":T,"pressed":B}.
 // The input sent by the test itself (keys, pointer) goes through the X server, as a person's.
 
+// The program's headers come before the X11 ones: Xlib defines macros (Status among them) that
+// would rewrite them.
+// clang-format off
+#include "app/application/start.hpp"
+#include "manifest/app_context.hpp"
+#include "shell/gtk/gtk_shell.hpp"
+
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -23,15 +30,12 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
-
-#include "app/application/start.hpp"
-#include "manifest/app_context.hpp"
-#include "shell/gtk/gtk_shell.hpp"
+// clang-format on
 
 namespace {
 
-using nlohmann::json;
 using brisko::shell::gtk::GtkShell;
+using nlohmann::json;
 
 const char* const kLabels[] = {"main", "settings", "terms"};
 
@@ -82,9 +86,7 @@ class Control final : public brisko::shell::gtk::GtkShellObserver {
   }
 
   void answer(const json& id, const json& value) const { send({{"id", id}, {"ok", value}}); }
-  void refuse(const json& id, const std::string& text) const {
-    send({{"id", id}, {"err", text}});
-  }
+  void refuse(const json& id, const std::string& text) const { send({{"id", id}, {"err", text}}); }
 
   static gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer data) {
     auto* self = static_cast<Control*>(data);
@@ -125,17 +127,16 @@ class Control final : public brisko::shell::gtk::GtkShellObserver {
     if (view == nullptr) return;
     const std::string body = spec.value("body", "return null");
     auto* pending = new Pending{this, id, {}};
-    webkit_web_view_call_async_javascript_function(view, body.c_str(),
-                                                   static_cast<gssize>(body.size()), nullptr,
-                                                   nullptr, nullptr, nullptr, &on_evaluated,
-                                                   pending);
+    webkit_web_view_call_async_javascript_function(
+        view, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
+        &on_evaluated, pending);
   }
 
   static void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
     auto* pending = static_cast<Pending*>(data);
     GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-        WEBKIT_WEB_VIEW(source), result, &error);
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                            result, &error);
     if (value == nullptr) {
       pending->control->refuse(pending->id, error != nullptr ? error->message : "failed");
       if (error != nullptr) g_error_free(error);

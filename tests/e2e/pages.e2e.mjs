@@ -276,6 +276,43 @@ async function click(app, window, selector) {
   const where = (await app.windows())[window];
   xdotool('mousemove', '--sync', String(Math.round(where.x + point.x)), String(Math.round(where.y + point.y)));
   xdotool('click', '1');
+  // The hand leaves the window again. (With no window manager on the test display, a window that
+  // appears under a resting pointer gets and loses the focus as the pointer's X focus rules say.)
+  await sleep(150);
+  xdotool('mousemove', '--sync', '1', '1');
+}
+
+// Clicks a field and waits until it has the keyboard focus, as a person waits for the caret.
+async function clickField(app, window, selector) {
+  await click(app, window, selector);
+  await app.untilPage(window, `${selector} focused`, `return document.activeElement === document.querySelector(${JSON.stringify(selector)})`);
+}
+
+// A click on an item of the tray icon's menu, as the desktop's tray sends it over the session bus
+// (the StatusNotifierItem's menu is a com.canonical.dbusmenu object).
+const TRAY_MENU = '/org/ayatana/NotificationItem/brisko/Menu';
+
+function gdbus(...args) {
+  return execFileSync('gdbus', ['call', '--session', ...args], { timeout: 5000, stdio: ['ignore', 'pipe', 'ignore'] }).toString();
+}
+
+function trayClick(label) {
+  const names = gdbus('--dest', 'org.freedesktop.DBus', '--object-path', '/', '--method', 'org.freedesktop.DBus.ListNames');
+  for (const [, name] of names.matchAll(/'(:[0-9.]+)'/g)) {
+    let layout;
+    try {
+      layout = gdbus('--dest', name, '--object-path', TRAY_MENU, '--method', 'com.canonical.dbusmenu.GetLayout', '0', 'int32 -1', '@as []');
+    } catch {
+      continue;
+    }
+    for (const [, id, text] of layout.matchAll(/<\((\d+), \{'label': <'([^']*)'>/g)) {
+      if (text !== label) continue;
+      gdbus('--dest', name, '--object-path', TRAY_MENU, '--method', 'com.canonical.dbusmenu.Event',
+        `int32 ${id}`, 'clicked', '<int32 0>', 'uint32 0');
+      return;
+    }
+  }
+  throw new Error(`no tray menu item ${label}`);
 }
 
 // What the overlay shows, as a person would describe it.
@@ -313,6 +350,10 @@ before(() => {
 });
 
 after(async () => {
+  if (env.BRISKO_E2E_VERBOSE) {
+    console.log(JSON.stringify(app.events));
+    console.log(JSON.stringify(bwRuns().map((run) => run.args)));
+  }
   await app?.stop();
 });
 
@@ -333,14 +374,13 @@ test('a person signs in, searches, copies and changes the settings', async (t) =
     await click(app, 'terms', '#terms-agree');
     await app.untilWindow('main', true);
     await app.untilWindow('terms', false);
-    const view = await untilOverlay(app, 'the login form', (v) => v.login);
-    assert.equal(view.focused, 'login-client-id');
+    await untilOverlay(app, 'the login form, Client ID focused', (v) => v.login && v.focused === 'login-client-id');
     await app.shot('main', 'overlay-sign-in-light.png');
   });
 
   await t.test('an API key sign-in lands on the unlock form', async () => {
     typeText(CLIENT_ID);
-    await click(app, 'main', '#login-client-secret');
+    await clickField(app, 'main', '#login-client-secret');
     typeText(CLIENT_SECRET);
     press('Return');
     const view = await untilOverlay(app, 'the unlock form', (v) => v.unlock && v.focused === 'unlock-password');
@@ -428,7 +468,7 @@ test('a person signs in, searches, copies and changes the settings', async (t) =
   });
 
   await t.test('the settings window shows the account, the last sync and the timeout', async () => {
-    press('super+comma');
+    trayClick('Settings');
     await app.untilWindow('settings', true);
     const settings = await app.untilPage('settings', 'the account', `
       const text = (id) => document.getElementById(id).textContent;

@@ -4,7 +4,7 @@
 # Everything runs inside a private network namespace with only loopback up (site icons and
 # anything else never leave the machine), on its own Xvfb display and session bus, with HOME and
 # the XDG folders in a temporary folder. xvfb-run and dbus-run-session stop the display and the
-# bus; the test stops the program.
+# bus; the test stops the program. BRISKO_E2E_SCRIPT runs another test script the same way.
 set -euo pipefail
 program=$1
 fake_bw=$2
@@ -27,4 +27,4 @@ unshare --net -- sh -c '
   ip link set lo up || exit 1
   exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" dbus-run-session -- \
     node --test --test-reporter=spec "$0"
-' "$here/pages.e2e.mjs"
+' "${BRISKO_E2E_SCRIPT:-$here/pages.e2e.mjs}"

@@ -10,8 +10,9 @@
 // the value, null means unset, true means set; "files": {"PATH": true | false}, the file must or
 // must not exist). A response's "touch" and "remove" create and delete files before its output is
 // written, so that a script can keep state across runs (signed in, unlocked, ...). FAKE_BW_LOG
-// names a file that gets one JSON line per run: the arguments, the names of every environment variable, the values of the BW_ ones.
-// Call counts live in FAKE_BW_LOG + ".state", under a file lock, so overlapping runs count right.
+// names a file that gets one JSON line per run: the arguments, the names of every environment
+// variable, the values of the BW_ ones. Call counts live in FAKE_BW_LOG + ".state", under a file
+// lock, so overlapping runs count right.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>

@@ -47,6 +47,9 @@ export const SEARCH_LIMIT = 20;
 export const DEFAULT_COUNT_MARK = '\u{1F50D}';
 export const DEV_COUNT_MARK = '[DEV]';
 const BUSY_LABEL = 'Connecting...';
+// WebKitGTK drops animation-frame requests made while a window that was hidden is being shown
+// again (the page still counts as hidden); a timer stands in for a frame that does not come.
+const FRAME_FALLBACK_MS = 100;
 const BW_MISSING_TEXT = 'Bitwarden CLI (bw) not found. Install it and relaunch.';
 
 function ignore() {}
@@ -110,7 +113,27 @@ export function createOverlayPage(services, win = window) {
 
   const isShown = (element) => Boolean(element) && !element.classList.contains('is-hidden');
   const setShown = (element, shown) => element?.classList.toggle('is-hidden', !shown);
-  const nextFrame = () => new Promise((resolve) => win.requestAnimationFrame(() => resolve()));
+  // One animation frame, or the fallback timer when no frame comes; returns a cancel function.
+  function requestFrame(callback) {
+    let done = false;
+    let frame = null;
+    let timer = null;
+    const run = () => {
+      if (done) return;
+      done = true;
+      win.cancelAnimationFrame(frame);
+      win.clearTimeout(timer);
+      callback();
+    };
+    frame = win.requestAnimationFrame(run);
+    timer = win.setTimeout(run, FRAME_FALLBACK_MS);
+    return () => {
+      done = true;
+      win.cancelAnimationFrame(frame);
+      win.clearTimeout(timer);
+    };
+  }
+  const nextFrame = () => new Promise((resolve) => requestFrame(resolve));
   const sleep = (ms) => new Promise((resolve) => win.setTimeout(resolve, ms));
 
   async function showOwnWindow() {
@@ -963,7 +986,7 @@ export function createOverlayPage(services, win = window) {
   }
 
   async function animateWindowHeight(target) {
-    if (animation.frame !== null) win.cancelAnimationFrame(animation.frame);
+    animation.frame?.();
     animation.frame = null;
     animation.token += 1;
     const token = animation.token;
@@ -986,15 +1009,15 @@ export function createOverlayPage(services, win = window) {
           // The next resize tries again.
         }
       }
-      if (!done && token === animation.token) animation.frame = win.requestAnimationFrame(step);
+      if (!done && token === animation.token) animation.frame = requestFrame(step);
     };
-    animation.frame = win.requestAnimationFrame(step);
+    animation.frame = requestFrame(step);
   }
 
   // Two frames first, so that the layout has settled before it is measured.
   function scheduleResize() {
-    win.requestAnimationFrame(() =>
-      win.requestAnimationFrame(() => {
+    requestFrame(() =>
+      requestFrame(() => {
         animateWindowHeight(measureTargetHeight()).catch(ignore);
       }),
     );
@@ -1076,7 +1099,7 @@ export function createOverlayPage(services, win = window) {
         if (isTheme(theme)) applyTheme(normalizeTheme(theme));
       }),
       currentWindow.listen('overlay-shown', () => {
-        win.requestAnimationFrame(() => {
+        requestFrame(() => {
           focusSearchInput(true);
           updateSearchPlaceholder();
         });
@@ -1153,7 +1176,7 @@ export function createOverlayPage(services, win = window) {
     stopTotpTimer();
     clearDebounce();
     animation.token += 1;
-    if (animation.frame !== null) win.cancelAnimationFrame(animation.frame);
+    animation.frame?.();
   }
 
   return {
