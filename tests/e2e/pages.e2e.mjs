@@ -288,6 +288,22 @@ async function clickField(app, window, selector) {
   await app.untilPage(window, `${selector} focused`, `return document.activeElement === document.querySelector(${JSON.stringify(selector)})`);
 }
 
+// Types into the focused field and checks what arrived, as a person glances at the field; a
+// field that did not get every key is typed again.
+async function typeInto(app, window, selector, text) {
+  const value = `return document.querySelector(${JSON.stringify(selector)}).value`;
+  await app.untilPage(window, `${selector} focused`, `return document.activeElement === document.querySelector(${JSON.stringify(selector)})`);
+  for (let attempt = 0; attempt < 3; attempt += 1) {
+    typeText(text);
+    const arrived = await app
+      .until(`${selector} holding the typed text`, async () => (await app.read(window, value)) === text, 3000)
+      .catch(() => false);
+    if (arrived) return;
+    press('ctrl+a', 'BackSpace');
+  }
+  throw new Error(`${selector} never held the typed text`);
+}
+
 // A click on an item of the tray icon's menu, as the desktop's tray sends it over the session bus
 // (the StatusNotifierItem's menu is a com.canonical.dbusmenu object).
 const TRAY_MENU = '/org/ayatana/NotificationItem/brisko/Menu';
@@ -379,9 +395,9 @@ test('a person signs in, searches, copies and changes the settings', async (t) =
   });
 
   await t.test('an API key sign-in lands on the unlock form', async () => {
-    typeText(CLIENT_ID);
+    await typeInto(app, 'main', '#login-client-id', CLIENT_ID);
     await clickField(app, 'main', '#login-client-secret');
-    typeText(CLIENT_SECRET);
+    await typeInto(app, 'main', '#login-client-secret', CLIENT_SECRET);
     press('Return');
     const view = await untilOverlay(app, 'the unlock form', (v) => v.unlock && v.focused === 'unlock-password');
     assert.equal(view.notice, '');
@@ -392,7 +408,7 @@ test('a person signs in, searches, copies and changes the settings', async (t) =
   });
 
   await t.test('unlocking shows the search view once the vault is loaded', async () => {
-    typeText(MASTER_PASSWORD);
+    await typeInto(app, 'main', '#unlock-password', MASTER_PASSWORD);
     press('Return');
     const view = await untilOverlay(app, 'the search view', (v) => v.search && v.searchEnabled && v.focused === 'search-input');
     assert.equal(view.query, '');
@@ -404,7 +420,7 @@ test('a person signs in, searches, copies and changes the settings', async (t) =
   });
 
   await t.test('typing a query lists the ranked rows', async () => {
-    typeText('git');
+    await typeInto(app, 'main', '#search-input', 'git');
     const view = await untilOverlay(app, 'rows for "git"', (v) => v.rows.length >= 3);
     assert.deepEqual(view.rows.slice(0, 2).sort(), ['GitHub', 'GitLab']);
     assert.ok(view.rows.includes('Git notes'));
@@ -431,7 +447,7 @@ test('a person signs in, searches, copies and changes the settings', async (t) =
     await app.untilWindow('main', true);
     const shownAgain = await untilOverlay(app, 'an empty search box', (v) => v.search && v.focused === 'search-input');
     assert.equal(shownAgain.query, '');
-    typeText('github');
+    await typeInto(app, 'main', '#search-input', 'github');
     await untilOverlay(app, 'the GitHub row', (v) => v.rows[0] === 'GitHub');
     press('ctrl+c');
     await app.untilWindow('main', false);
@@ -441,7 +457,7 @@ test('a person signs in, searches, copies and changes the settings', async (t) =
   await t.test('Ctrl+T copies the one-time code on show', async () => {
     press('alt+shift+p');
     await app.untilWindow('main', true);
-    typeText('github');
+    await typeInto(app, 'main', '#search-input', 'github');
     const shownCode = await app.untilPage('main', 'a code on show', `
       const slot = document.querySelector('.result-item .result-subtitle-totp');
       return /^\\[\\d{3} \\d{3}\\]$/.test(slot.textContent) && slot.textContent.replace(/[\\[\\] ]/g, '');`);
@@ -456,7 +472,7 @@ test('a person signs in, searches, copies and changes the settings', async (t) =
   await t.test('Escape dismisses, and the next show starts with an empty search', async () => {
     press('alt+shift+p');
     await app.untilWindow('main', true);
-    typeText('bank');
+    await typeInto(app, 'main', '#search-input', 'bank');
     await untilOverlay(app, 'the Bank row', (v) => v.rows[0] === 'Bank');
     press('Escape');
     await app.untilWindow('main', false);
@@ -518,7 +534,7 @@ test('a person signs in, searches, copies and changes the settings', async (t) =
 
     if (!(await app.windows()).main.visible) press('ctrl+alt+k');
     await app.untilWindow('main', true);
-    typeText('git');
+    await typeInto(app, 'main', '#search-input', 'git');
     await untilOverlay(app, 'rows in the dark', (v) => v.rows.length >= 3 && v.theme === 'dark');
     await app.untilPage('main', 'the code in the dark', `
       return /^\\[\\d{3} \\d{3}\\]$/.test(document.querySelector('.result-item .result-subtitle-totp').textContent);`);
