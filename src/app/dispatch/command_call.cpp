@@ -96,7 +96,7 @@ const ArgsJson* CommandCall::lookup(std::string_view key, bool required) {
     return nullptr;
   }
   if (!args_) {
-    args_ = ArgsJson::parse(invocation_.args_json.view(), nullptr, /*allow_exceptions=*/false);
+    args_ = read_args_json(invocation_.args_json.view());
   }
   if (args_->is_discarded() || !args_->is_object()) {
     fail(invalid_arg_text(command(), key, "the arguments are not a JSON object"));

@@ -51,6 +51,10 @@ using WipedString = std::basic_string<char, std::char_traits<char>, WipingAlloca
 using ArgsJson = nlohmann::basic_json<std::map, std::vector, WipedString, bool, std::int64_t,
                                       std::uint64_t, double, WipingAllocator>;
 
+// Reads the page arguments' JSON text without leaving a copy of any string outside the result's
+// wiped blocks; a discarded value when the text is not exactly one valid JSON value.
+ArgsJson read_args_json(std::string_view text);
+
 // The rejection value of a vault-bridge command: {"kind","message"}.
 nlohmann::ordered_json command_error_to_json(const CommandError& error);
 

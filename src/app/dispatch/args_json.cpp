@@ -1,0 +1,301 @@
+// The page arguments' JSON reader. The pages send master passwords and API secrets as argument
+// strings; a general JSON library keeps the raw text of every token it reads in a buffer of its own
+// (and in its error messages), released without being wiped. This reader builds the argument
+// value directly, so the only copies of a string's bytes are the WipedString blocks of the result.
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <system_error>
+
+#include "app/dispatch/command_call.hpp"
+#include "core/text.hpp"
+
+namespace brisko::app {
+namespace {
+
+// Deeper nesting than any page sends; the reader recurses, so the depth is bounded.
+constexpr std::size_t kMaxDepth = 512;
+
+bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+class ArgsReader {
+ public:
+  explicit ArgsReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+  bool read_document(ArgsJson& out) {
+    if (!read_value(out, 0)) return false;
+    skip_space();
+    return p_ == end_;
+  }
+
+ private:
+  void skip_space() noexcept {
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+  }
+
+  bool read_value(ArgsJson& out, std::size_t depth) {
+    skip_space();
+    if (p_ >= end_ || depth > kMaxDepth) return false;
+    switch (*p_) {
+      case '{':
+        return read_object(out, depth);
+      case '[':
+        return read_array(out, depth);
+      case '"': {
+        WipedString text;
+        if (!read_string(text)) return false;
+        out = ArgsJson(std::move(text));
+        return true;
+      }
+      case 't':
+        return read_literal("true", ArgsJson(true), out);
+      case 'f':
+        return read_literal("false", ArgsJson(false), out);
+      case 'n':
+        return read_literal("null", ArgsJson(nullptr), out);
+      default:
+        return read_number(out);
+    }
+  }
+
+  bool read_literal(std::string_view word, ArgsJson value, ArgsJson& out) {
+    if (static_cast<std::size_t>(end_ - p_) < word.size() ||
+        std::string_view(p_, word.size()) != word) {
+      return false;
+    }
+    p_ += word.size();
+    out = std::move(value);
+    return true;
+  }
+
+  bool read_object(ArgsJson& out, std::size_t depth) {
+    ++p_;
+    out = ArgsJson::object();
+    skip_space();
+    if (p_ < end_ && *p_ == '}') {
+      ++p_;
+      return true;
+    }
+    for (;;) {
+      skip_space();
+      WipedString key;
+      if (p_ >= end_ || *p_ != '"' || !read_string(key)) return false;
+      skip_space();
+      if (p_ >= end_ || *p_ != ':') return false;
+      ++p_;
+      ArgsJson value;
+      if (!read_value(value, depth + 1)) return false;
+      out[key] = std::move(value);  // a repeated key keeps its last value
+      skip_space();
+      if (p_ < end_ && *p_ == ',') {
+        ++p_;
+        continue;
+      }
+      if (p_ < end_ && *p_ == '}') {
+        ++p_;
+        return true;
+      }
+      return false;
+    }
+  }
+
+  bool read_array(ArgsJson& out, std::size_t depth) {
+    ++p_;
+    out = ArgsJson::array();
+    skip_space();
+    if (p_ < end_ && *p_ == ']') {
+      ++p_;
+      return true;
+    }
+    for (;;) {
+      ArgsJson element;
+      if (!read_value(element, depth + 1)) return false;
+      out.push_back(std::move(element));
+      skip_space();
+      if (p_ < end_ && *p_ == ',') {
+        ++p_;
+        continue;
+      }
+      if (p_ < end_ && *p_ == ']') {
+        ++p_;
+        return true;
+      }
+      return false;
+    }
+  }
+
+  // With p_ on the opening quote. The whole text was checked to be UTF-8 before reading.
+  bool read_string(WipedString& out) {
+    ++p_;
+    for (;;) {
+      const char* const run = p_;
+      while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20U) {
+        ++p_;
+      }
+      out.append(run, static_cast<std::size_t>(p_ - run));
+      if (p_ >= end_) return false;
+      if (*p_ == '"') {
+        ++p_;
+        return true;
+      }
+      if (*p_ != '\\' || !read_escape(out)) return false;
+    }
+  }
+
+  bool read_escape(WipedString& out) {
+    if (end_ - p_ < 2) return false;
+    char decoded = 0;
+    switch (p_[1]) {
+      case '"':
+      case '\\':
+      case '/':
+        decoded = p_[1];
+        break;
+      case 'b':
+        decoded = '\b';
+        break;
+      case 'f':
+        decoded = '\f';
+        break;
+      case 'n':
+        decoded = '\n';
+        break;
+      case 'r':
+        decoded = '\r';
+        break;
+      case 't':
+        decoded = '\t';
+        break;
+      case 'u':
+        return read_unicode_escape(out);
+      default:
+        return false;
+    }
+    p_ += 2;
+    out.push_back(decoded);
+    return true;
+  }
+
+  bool read_hex_unit(std::uint32_t& unit) {
+    if (end_ - p_ < 6 || p_[0] != '\\' || p_[1] != 'u') return false;
+    unit = 0;
+    for (int k = 2; k < 6; ++k) {
+      const int digit = hex_value(p_[k]);
+      if (digit < 0) return false;
+      unit = (unit << 4U) | static_cast<std::uint32_t>(digit);
+    }
+    p_ += 6;
+    return true;
+  }
+
+  bool read_unicode_escape(WipedString& out) {
+    std::uint32_t code_point = 0;
+    if (!read_hex_unit(code_point)) return false;
+    if (code_point >= 0xDC00 && code_point <= 0xDFFF) return false;
+    if (code_point >= 0xD800 && code_point <= 0xDBFF) {
+      std::uint32_t low = 0;
+      if (!read_hex_unit(low) || low < 0xDC00 || low > 0xDFFF) return false;
+      code_point = 0x10000 + ((code_point - 0xD800) << 10U) + (low - 0xDC00);
+    }
+    const auto put = [&out](std::uint32_t byte) { out.push_back(static_cast<char>(byte)); };
+    if (code_point < 0x80) {
+      put(code_point);
+    } else if (code_point < 0x800) {
+      put(0xC0U | (code_point >> 6U));
+      put(0x80U | (code_point & 0x3FU));
+    } else if (code_point < 0x10000) {
+      put(0xE0U | (code_point >> 12U));
+      put(0x80U | ((code_point >> 6U) & 0x3FU));
+      put(0x80U | (code_point & 0x3FU));
+    } else {
+      put(0xF0U | (code_point >> 18U));
+      put(0x80U | ((code_point >> 12U) & 0x3FU));
+      put(0x80U | ((code_point >> 6U) & 0x3FU));
+      put(0x80U | (code_point & 0x3FU));
+    }
+    return true;
+  }
+
+  // Integers without fraction or exponent stay integers (unsigned when not negative), as the
+  // argument decoding expects; the rest, and integers too large for 64 bits, are floating point.
+  bool read_number(ArgsJson& out) {
+    const char* const start = p_;
+    bool integral = true;
+    if (p_ < end_ && *p_ == '-') ++p_;
+    if (p_ >= end_ || !is_digit(*p_)) return false;
+    if (*p_ == '0') {
+      ++p_;
+    } else {
+      while (p_ < end_ && is_digit(*p_)) ++p_;
+    }
+    if (p_ < end_ && *p_ == '.') {
+      integral = false;
+      ++p_;
+      if (p_ >= end_ || !is_digit(*p_)) return false;
+      while (p_ < end_ && is_digit(*p_)) ++p_;
+    }
+    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+      integral = false;
+      ++p_;
+      if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (p_ >= end_ || !is_digit(*p_)) return false;
+      while (p_ < end_ && is_digit(*p_)) ++p_;
+    }
+    const char* const stop = p_;
+    if (integral) {
+      if (*start == '-') {
+        std::int64_t value = 0;
+        if (std::from_chars(start, stop, value).ec == std::errc{}) {
+          out = ArgsJson(value);
+          return true;
+        }
+      } else {
+        std::uint64_t value = 0;
+        if (std::from_chars(start, stop, value).ec == std::errc{}) {
+          out = ArgsJson(value);
+          return true;
+        }
+      }
+    }
+    // Locale-independent, unlike strtod. A result too small to represent is zero; one too large
+    // is no number at all.
+    double value = 0.0;
+    const auto [parsed_end, error] = std::from_chars(start, stop, value);
+    if (parsed_end != stop) return false;
+    if (error == std::errc::result_out_of_range) {
+      if (std::string_view(start, stop).find("e-") == std::string_view::npos &&
+          std::string_view(start, stop).find("E-") == std::string_view::npos) {
+        return false;
+      }
+      value = 0.0;
+    } else if (error != std::errc{} || !std::isfinite(value)) {
+      return false;
+    }
+    out = ArgsJson(value);
+    return true;
+  }
+
+  const char* p_;
+  const char* end_;
+};
+
+}  // namespace
+
+ArgsJson read_args_json(std::string_view text) {
+  ArgsJson value;
+  if (!is_valid_utf8(text) || !ArgsReader(text).read_document(value)) {
+    return ArgsJson(ArgsJson::value_t::discarded);
+  }
+  return value;
+}
+
+}  // namespace brisko::app
