@@ -80,7 +80,7 @@ platform::ShellStatus TrayIndicator::create(const std::string& id, const fs::pat
     gtk_widget_show(widget);
   }
 
-  // The icon name carries the process id: a StatusNotifier host caches icons by name.
+  // The file name carries the process id: a StatusNotifier host caches icons by name.
   std::string icon_name;
   if (image) {
     std::error_code ec;
@@ -89,17 +89,17 @@ platform::ShellStatus TrayIndicator::create(const std::string& id, const fs::pat
     const fs::path file = icon_dir / (name + ".png");
     if (!ec && write_png(*image, file)) {
       icon_file_ = file;
-      icon_name = name;
+      icon_name = file.string();
     }
   }
 
+  // The icon is named by its absolute path, which StatusNotifier hosts load as a file. No
+  // icon-theme path is set: the library's fallback to an XEmbed status icon (when no host
+  // runs) reads past the end of the theme's search path when one is.
   indicator_ =
       app_indicator_new(id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (indicator_ == nullptr) return Failure{std::string("cannot create the tray icon")};
-  if (!icon_name.empty()) {
-    app_indicator_set_icon_theme_path(indicator_, icon_dir.c_str());
-    app_indicator_set_icon_full(indicator_, icon_name.c_str(), "Brisko");
-  }
+  if (!icon_name.empty()) app_indicator_set_icon_full(indicator_, icon_name.c_str(), "Brisko");
   app_indicator_set_menu(indicator_, GTK_MENU(menu_));
   app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
   return Done{};

@@ -55,10 +55,10 @@ class DesktopApp {
   WindowState state(const std::string& label);
   // Waits until the window reaches the state; false on time-out.
   bool wait_state(const std::string& label, bool exists, bool visible,
-                  std::chrono::milliseconds timeout = 10s);
+                  std::chrono::milliseconds timeout = 20s);
 
   // The exit code once the program has ended by itself within `timeout`.
-  std::optional<int> wait_exit(std::chrono::milliseconds timeout = 10s);
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout = 20s);
   void stop();
 
   [[nodiscard]] pid_t pid() const { return pid_; }

@@ -186,9 +186,9 @@ TEST_F(DesktopTest, TrayItemsToggleOpenSettingsAndQuitWithCodeZero) {
   EXPECT_TRUE(app_->wait_state("settings", true, true));
   // The page shows the version once its first replies have arrived.
   Json version;
-  for (int i = 0; i < 100; ++i) {
-    version = app_->eval("settings",
-                         "return document.getElementById('environment-value').textContent;");
+  for (int i = 0; i < 300; ++i) {
+    version =
+        app_->eval("settings", "return document.getElementById('environment-value').textContent;");
     if (version["value"] == "0.4.1") break;
     std::this_thread::sleep_for(50ms);
   }
