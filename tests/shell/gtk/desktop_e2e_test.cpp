@@ -324,5 +324,36 @@ TEST_F(DesktopTest, PagesCannotNavigateAwayFromTheApplicationOrigin) {
   EXPECT_EQ(missing["value"], Json::parse(R"([404, "Not Found"])"));
 }
 
+void wait_for_close_hook(DesktopApp& app) {
+  // The terms page listens for "terms-window-opened", then installs its close hook.
+  for (int listens = 0; listens < 2; ++listens) {
+    ASSERT_TRUE(app.wait_for([](const Json& l) {
+      return l.value("event", "") == "answered" && l.value("label", "") == "terms" &&
+             l.value("command", "") == "event:listen";
+    }));
+  }
+}
+
+TEST_F(DesktopTest, ClosingTheTermsWindowGoesThroughThePagesCloseHook) {
+  // Accepted: the close goes ahead, the window is destroyed and the program runs on.
+  start(kAcceptedPreferences, "main");
+  ASSERT_EQ(app_->eval("main", "return await window.__BRISKO__.invoke('open_terms');")["ok"], true);
+  ASSERT_TRUE(app_->wait_event("page-loaded", "terms"));
+  wait_for_close_hook(*app_);
+  app_->eval("terms", "window.__BRISKO__.window.close(); return null;");
+  EXPECT_TRUE(app_->wait_state("terms", false, false));
+  EXPECT_FALSE(app_->wait_exit(500ms));
+  app_->stop();
+
+  // Not accepted: the page refuses the close and ends the program.
+  fs::remove_all(app_->config_dir());
+  app_.emplace(home_);
+  start(std::nullopt, "terms");
+  ASSERT_TRUE(app_->wait_state("terms", true, true));
+  wait_for_close_hook(*app_);
+  app_->eval("terms", "window.__BRISKO__.window.close(); return null;");
+  EXPECT_EQ(app_->wait_exit(), 0);
+}
+
 }  // namespace
 }  // namespace brisko::testing
