@@ -2,9 +2,11 @@
 // refresh after the CLI has answered. Figures in MB/s of listing text.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/secret_string.hpp"
 #include "support/synthetic_vault.hpp"
@@ -19,6 +21,11 @@ constexpr std::size_t kItems = 10'000;
 const SecretString& listing_output() {
   static const SecretString output(to_bw_list_json(make_synthetic_vault(kItems)));
   return output;
+}
+
+// On a busy machine the fastest of the repetitions says most about the code itself.
+double fastest(const std::vector<double>& values) {
+  return *std::min_element(values.begin(), values.end());
 }
 
 void report(benchmark::State& state) {
@@ -43,7 +50,9 @@ void BM_ListingParseAndStore(benchmark::State& state) {
   }
   report(state);
 }
-BENCHMARK(BM_ListingParseAndStore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListingParseAndStore)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
 
 void BM_ListingParse(benchmark::State& state) {
   for (auto _ : state) {
@@ -52,7 +61,7 @@ void BM_ListingParse(benchmark::State& state) {
   }
   report(state);
 }
-BENCHMARK(BM_ListingParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListingParse)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 }  // namespace
 }  // namespace brisko::bench
