@@ -5,13 +5,15 @@
 # this script is killed, the PID namespace ends and takes every process started in it along:
 # the server, the CLI, brisko-harness, Xvfb and D-Bus included.
 #
-# run_realbw.sh BW_INSTALL_DIR SERVER_URL TEST_FILE
+# run_realbw.sh BW_INSTALL_DIR SERVER_URL TEST_FILE [--display]
 # Extra variables for the test (the harness program, for example) come from the environment.
+# --display: the test runs on its own Xvfb display and session bus, as the desktop program needs.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 install_dir="$1"
 server_url="$2"
 test_file="$3"
+display="${4:-}"
 
 bw="$("$here/../contract/install_bw_cli.sh" "$install_dir")"
 work="$(mktemp -d "${TMPDIR:-/tmp}/brisko-realbw-XXXXXX")"
@@ -27,11 +29,19 @@ openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 
 
 export BRISKO_REALBW_BW="$bw" BRISKO_REALBW_WORK="$work" BRISKO_REALBW_SERVER_URL="$server_url"
 export BRISKO_REALBW_CERT_KEY="$work/server-key.pem" NODE_EXTRA_CA_CERTS="$work/server-cert.pem"
-export HOME="$work" TMPDIR="$work"
-unset BW_SESSION BW_PASSWORD BW_CLIENTID BW_CLIENTSECRET
+export HOME="$work/home" TMPDIR="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
+  XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset BW_SESSION BW_PASSWORD BW_CLIENTID BW_CLIENTSECRET DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+run=(node --test-reporter=spec "$test_file")
+if [ "$display" = "--display" ]; then
+  export LANG=C.UTF-8 NO_AT_BRIDGE=1 GDK_BACKEND=x11 LIBGL_ALWAYS_SOFTWARE=1
+  run=(xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" dbus-run-session -- "${run[@]}")
+fi
 # --kill-child: the namespace's first process gets SIGKILL when unshare itself is killed.
-unshare --net --pid --fork --kill-child -- \
-  sh -c 'ip link set lo up && node --test-reporter=spec "$1"' realbw "$test_file" &
+# --mount-proc: /proc shows the namespace's own processes (WebKit's sandbox looks itself up there).
+unshare --net --pid --fork --mount-proc --kill-child -- sh -c 'ip link set lo up && "$@"' realbw "${run[@]}" &
 namespace=$!
 status=0
 wait "$namespace" || status=$?

@@ -88,20 +88,23 @@ function runBw(args, { appdata, env = {} } = {}) {
   return collect(child, BW_LIMIT_MS, `bw ${args[0]}`);
 }
 
-// brisko-harness with private HOME and XDG folders, the real CLI as BRISKO_BW_PATH and the CLI's
-// data in a private folder.
-class Harness {
+// A Brisko program (brisko-harness or the desktop test build) that speaks JSON Lines on its
+// standard streams, with private HOME and XDG folders, the real CLI as BRISKO_BW_PATH and the
+// CLI's data in a private folder.
+class LineChild {
   constructor(program, { env = {} } = {}) {
-    const root = freshFolder('harness');
-    for (const sub of ['home', 'config', 'data', 'tmp', 'appdata']) fs.mkdirSync(path.join(root, sub));
+    const root = freshFolder('program');
+    for (const sub of ['home', 'config', 'data', 'cache', 'runtime', 'tmp', 'appdata']) {
+      fs.mkdirSync(path.join(root, sub), { mode: 0o700 });
+    }
     this.root = root;
     this.lines = [];
-    this.pending = new Map();
-    this.nextId = 1;
     this.waiters = [];
+    this.nextId = 1;
     const childEnv = baseEnv({
       HOME: path.join(root, 'home'), XDG_CONFIG_HOME: path.join(root, 'config'),
-      XDG_DATA_HOME: path.join(root, 'data'), TMPDIR: path.join(root, 'tmp'),
+      XDG_DATA_HOME: path.join(root, 'data'), XDG_CACHE_HOME: path.join(root, 'cache'),
+      XDG_RUNTIME_DIR: path.join(root, 'runtime'), TMPDIR: path.join(root, 'tmp'),
       BITWARDENCLI_APPDATA_DIR: path.join(root, 'appdata'), BRISKO_BW_PATH: config.bw, ...env,
     });
     for (const flag of ['BRISKO_DEBUG', 'BRISKO_PRO_FEATURES', 'BRISKO_EXPERIMENTAL', 'BRISKO_SESSION_TTL_MIN']) {
@@ -110,24 +113,20 @@ class Harness {
     this.child = spawn(program, [], { env: childEnv, stdio: ['pipe', 'pipe', 'pipe'] });
     this.stderr = [];
     this.child.stderr.on('data', (c) => this.stderr.push(c));
-    this.exited = new Promise((resolve) => this.child.on('close', (code, signal) => resolve(signal ? -1 : code)));
-    readline.createInterface({ input: this.child.stdout }).on('line', (text) => this.onLine(text));
+    // 'exit', not 'close': helper processes of the program (WebKit's) may hold its output open.
+    this.exited = new Promise((resolve) => this.child.on('exit', (code, signal) => resolve(signal ? -1 : code)));
+    readline.createInterface({ input: this.child.stdout }).on('line', (text) => this.onLine(JSON.parse(text)));
   }
 
-  onLine(text) {
-    const line = JSON.parse(text);
+  onLine(line) {
     this.lines.push(line);
-    if (line.id !== undefined && this.pending.has(line.id)) {
-      this.pending.get(line.id)(line);
-      this.pending.delete(line.id);
-    }
     this.waiters = this.waiters.filter((w) => !w(line));
   }
 
-  // Resolves with the first line (from now on) for which `match` is true.
-  waitLine(match, limitMs = 30_000) {
+  // Resolves with the first line from now on for which `match` is true.
+  waitLine(match, limitMs = 30_000, what = 'a matching line') {
     return new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error('no matching line from the harness')), limitMs);
+      const timer = setTimeout(() => reject(new Error(`no ${what} within ${limitMs} ms`)), limitMs);
       this.waiters.push((line) => {
         if (!match(line)) return false;
         clearTimeout(timer);
@@ -137,19 +136,34 @@ class Harness {
     });
   }
 
+  // Sends a request carrying the next id under `key` and resolves with the line answering it.
+  exchange(key, body, answers, limitMs) {
+    const id = this.nextId;
+    this.nextId += 1;
+    const answer = this.waitLine((l) => answers(l, id), limitMs, `answer to ${JSON.stringify(body)}`);
+    this.child.stdin.write(`${JSON.stringify({ [key]: id, ...body })}\n`);
+    return answer;
+  }
+
+  // Closes its input (or sends `signal`) and waits for the end, killing it when it does not end in time.
+  async close({ signal, limitMs = 30_000 } = {}) {
+    if (signal) this.child.kill(signal);
+    this.child.stdin.end();
+    const timer = setTimeout(() => this.child.kill('SIGKILL'), limitMs);
+    const code = await this.exited;
+    clearTimeout(timer);
+    return code;
+  }
+}
+
+// brisko-harness (the protocol is in the harness's own documentation).
+class Harness extends LineChild {
   async ready() {
     if (!this.lines.some((l) => l.ready === true)) await this.waitLine((l) => l.ready === true);
   }
 
-  // Sends a request and resolves with its answer line.
   request(body, limitMs = 3 * BW_LIMIT_MS) {
-    const id = this.nextId;
-    this.nextId += 1;
-    return new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error(`no answer to ${JSON.stringify(body)}`)), limitMs);
-      this.pending.set(id, (line) => { clearTimeout(timer); resolve(line); });
-      this.child.stdin.write(`${JSON.stringify({ id, ...body })}\n`);
-    });
+    return this.exchange('id', body, (line, id) => line.id === id, limitMs);
   }
 
   invoke(command, args = {}, window = 'main') {
@@ -166,15 +180,6 @@ class Harness {
   events() {
     return this.lines.filter((l) => l.event !== undefined).map((l) => l.event);
   }
-
-  // Closes its input and waits for the end, killing it when it does not end in time.
-  async close(limitMs = 30_000) {
-    this.child.stdin.end();
-    const timer = setTimeout(() => this.child.kill('SIGKILL'), limitMs);
-    const code = await this.exited;
-    clearTimeout(timer);
-    return code;
-  }
 }
 
-module.exports = { FIXTURE, config, assertOnlyLoopback, freshFolder, startServer, runBw, Harness };
+module.exports = { FIXTURE, config, assertOnlyLoopback, freshFolder, startServer, runBw, LineChild, Harness };
