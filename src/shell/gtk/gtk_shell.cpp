@@ -148,7 +148,10 @@ Result<int, std::string> GtkShell::run_event_loop() {
     changed_.wait(lock, [this] { return tasks_in_flight_ == 0; });
   }
   if (hotkeys_) hotkeys_->unregister_all();
-  if (tray_) tray_->remove_icon_file();
+  if (tray_) {
+    tray_->remove_icon_file();
+    tray_->flush_bus();
+  }
   if (startup_failure_) return Failure{*startup_failure_};
   std::lock_guard lock(mutex_);
   return exit_code_.value_or(0);
@@ -209,14 +212,24 @@ bool GtkShell::request_exit(int code) {
     if (!loop_running_ || loop_ended_) return false;
     if (!exit_code_) exit_code_ = code;
   }
-  post_to_main([] { gtk_main_quit(); });
+  // At idle priority: the loop ends after the handler that asked (a tray click, a page command)
+  // has returned and what it queued at default priority has run.
+  g_idle_add(
+      [](gpointer /*unused*/) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
   return true;
 }
 
 void GtkShell::exit_now(int code) {
   if (on_main_thread()) {
     if (hotkeys_) hotkeys_->unregister_all();
-    if (tray_) tray_->remove_icon_file();
+    if (tray_) {
+      tray_->remove_icon_file();
+      tray_->flush_bus();
+    }
   }
   std::exit(code);
 }

@@ -47,6 +47,7 @@ TrayIndicator::~TrayIndicator() {
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
     g_object_unref(indicator_);
   }
+  if (bus_ != nullptr) g_object_unref(bus_);
   remove_icon_file();
 }
 
@@ -55,6 +56,10 @@ void TrayIndicator::remove_icon_file() {
   std::error_code ec;
   fs::remove(*icon_file_, ec);
   icon_file_.reset();
+}
+
+void TrayIndicator::flush_bus() {
+  if (bus_ != nullptr) g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
 }
 
 void TrayIndicator::on_activate(GtkWidget* /*widget*/, void* data) {
@@ -102,6 +107,9 @@ platform::ShellStatus TrayIndicator::create(const std::string& id, const fs::pat
   if (!icon_name.empty()) app_indicator_set_icon_full(indicator_, icon_name.c_str(), "Brisko");
   app_indicator_set_menu(indicator_, GTK_MENU(menu_));
   app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+  // The indicator exports its menu on the shared session connection; holding it here lets the
+  // program flush it before ending. None when no session bus runs (the XEmbed fallback).
+  bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   return Done{};
 }
 

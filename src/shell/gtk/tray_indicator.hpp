@@ -12,6 +12,7 @@
 #include "platform/shell.hpp"
 
 using AppIndicator = struct _AppIndicator;
+using GDBusConnection = struct _GDBusConnection;
 using GtkWidget = struct _GtkWidget;
 
 namespace brisko::shell::gtk {
@@ -29,6 +30,10 @@ class TrayIndicator {
                                const std::optional<platform::RgbaImage>& image,
                                platform::TrayMenuHandler handler);
   void remove_icon_file();
+  // Writes out what the session bus connection still has queued, the menu's replies among them:
+  // the reply to a click on Quit can still be waiting in the connection's queue when the loop
+  // ends, and a process that ends before it is written leaves the caller without a reply.
+  void flush_bus();
 
  private:
   struct Item {
@@ -38,6 +43,7 @@ class TrayIndicator {
   static void on_activate(GtkWidget* widget, void* data);
 
   AppIndicator* indicator_ = nullptr;
+  GDBusConnection* bus_ = nullptr;  // the connection the menu is exported on
   GtkWidget* menu_ = nullptr;
   std::vector<std::unique_ptr<Item>> items_;
   platform::TrayMenuHandler handler_;

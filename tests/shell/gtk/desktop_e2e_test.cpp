@@ -74,7 +74,9 @@ class DesktopTest : public ::testing::Test {
     const std::regex item("\\((\\d+), \\{'label': <'" + text + "'>\\}");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(*layout, m, item)) << *layout;
-    ASSERT_TRUE(run_capture(menu + "Event " + m[1].str() + " clicked '<0>' 0"));
+    // Answered even when the click ends the program: the caller must not see a lost reply.
+    ASSERT_TRUE(run_capture(menu + "Event " + m[1].str() + " clicked '<0>' 0"))
+        << "the menu did not answer the click on " << text;
   }
 
   fs::path home_;
