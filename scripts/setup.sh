@@ -8,10 +8,16 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if ((${#missing[@]})); then
+# Debian's nodejs comes without npm, which is a package of its own there; a Node.js from
+# elsewhere brings its npm and conflicts with Debian's, so npm is asked for only when missing.
+if command -v npm >/dev/null; then npm_missing=""; else npm_missing=npm; fi
+if ((${#missing[@]})) || [ -n "$npm_missing" ]; then
   SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   $SUDO apt-get update
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+  if [ -n "$npm_missing" ] && ! command -v npm >/dev/null; then
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends npm
+  fi
 fi
 if [ -f web/package-lock.json ]; then
   (cd web && npm ci --no-audit --no-fund)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine and passes the tests: the debug build with every test, then the same
 # tests under AddressSanitizer + UndefinedBehaviorSanitizer, then the thread-safety stress tests
-# under ThreadSanitizer. The release build (the shipped program and the benchmarks) must build too.
+# under ThreadSanitizer. The release build (the shipped program and the benchmarks) must build too,
+# and its .deb must pass dpkg-deb and lintian.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -10,6 +11,8 @@ for preset in debug asan tsan release; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
 done
+cmake --build --preset release --target package
+tests/packaging/check_deb.sh build/release/package/brisko_*.deb
 ctest --preset debug
 ctest --preset asan
 ctest --preset tsan

@@ -14,7 +14,7 @@
 namespace brisko {
 namespace {
 
-constexpr std::string_view kPinnedVersion = "2026.9.0";
+constexpr std::string_view kPinnedVersion = BRISKO_PINNED_BW_VERSION;  // scripts/bw-cli
 constexpr auto kLimit = std::chrono::seconds(60);
 
 BwRunOptions options() { return BwRunOptions{.time_limit = kLimit}; }

@@ -8,7 +8,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 install_dir="$1"
 test_binary="$2"
 shift 2
-bw="$("$here/install_bw_cli.sh" "$install_dir")"
+bw="$("$here/../../scripts/install-bw-cli.sh" "$install_dir")"
 work="$(mktemp -d "${TMPDIR:-/tmp}/brisko-contract-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home"

@@ -7,6 +7,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { FIXTURE, config, assertOnlyLoopback, startServer, Harness } = require('./lib/realbw');
 const { totp } = require('./lib/totp');
+const PINNED_BW = require('../../scripts/bw-cli/package.json').dependencies['@bitwarden/cli'];
 
 const [alice, bob] = FIXTURE.accounts;
 const TTL_SEC = 1440 * 60; // the default time-to-live
@@ -32,7 +33,7 @@ after(async () => {
 });
 
 test('bw_check reads the pinned version', async () => {
-  assert.deepEqual(await harness.ok('bw_check'), { version: '2026.9.0' });
+  assert.deepEqual(await harness.ok('bw_check'), { version: PINNED_BW });
 });
 
 test('API-key sign-in against the build\'s US server leaves the vault locked', async () => {

@@ -15,7 +15,7 @@ server_url="$2"
 test_file="$3"
 display="${4:-}"
 
-bw="$("$here/../contract/install_bw_cli.sh" "$install_dir")"
+bw="$("$here/../../scripts/install-bw-cli.sh" "$install_dir")"
 work="$(mktemp -d "${TMPDIR:-/tmp}/brisko-realbw-XXXXXX")"
 namespace=""
 # Killing unshare ends the namespace (--kill-child), and with it everything the test started.

@@ -28,6 +28,17 @@ std::string desktop_exec_quote(const std::string& path) {
   return quoted + "\"";
 }
 
+std::string desktop_exec_line(const AutostartEntry& entry) {
+  std::string line;
+  if (!entry.environment.empty()) {
+    line = "env ";
+    for (const auto& [name, value] : entry.environment) {
+      line += desktop_exec_quote(name + "=" + value) + " ";
+    }
+  }
+  return line + desktop_exec_quote(entry.executable.string());
+}
+
 Status<std::string> enable_autostart(const AutostartEntry& entry) {
   std::error_code ec;
   const fs::path path = entry.path();
@@ -38,7 +49,7 @@ Status<std::string> enable_autostart(const AutostartEntry& entry) {
        << "Type=Application\n"
        << "Version=1.0\n"
        << "Name=" << entry.display_name << "\n"
-       << "Exec=" << desktop_exec_quote(entry.executable.string()) << "\n"
+       << "Exec=" << desktop_exec_line(entry) << "\n"
        << "Terminal=false\n"
        << "X-GNOME-Autostart-enabled=true\n";
   const fs::path temp = path.string() + ".tmp";

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/result.hpp"
 
@@ -14,6 +16,9 @@ struct AutostartEntry {
   std::string file_name;             // e.g. "brisko.desktop"
   std::string display_name;          // Name=
   std::filesystem::path executable;  // Exec=
+  // Variables the program started at login needs as it has them now (BRISKO_BW_PATH, when
+  // scripts/run.sh brought the CLI): a login session's environment has none of them.
+  std::vector<std::pair<std::string, std::string>> environment;
 
   [[nodiscard]] std::filesystem::path path() const { return config_dir / "autostart" / file_name; }
 };
@@ -28,5 +33,7 @@ Result<bool, std::string> autostart_enabled(const AutostartEntry& entry);
 
 // The Exec= value for a program path: quoted as the Desktop Entry rules want.
 std::string desktop_exec_quote(const std::string& path);
+// The entry's whole Exec= value: the program, through `env` when the entry carries variables.
+std::string desktop_exec_line(const AutostartEntry& entry);
 
 }  // namespace brisko::shell::gtk

@@ -548,9 +548,14 @@ void GtkShell::run_page_operation(Window& window, const PageCall& call) {
   const platform::AppIdentity& identity = context_->identity;
   const int scale = gtk_widget_get_scale_factor(window.widget);
   std::error_code no_link;
-  const AutostartEntry autostart{
-      g_get_user_config_dir(), std::string(manifest::kPackageName) + ".desktop",
-      identity.display_name, std::filesystem::read_symlink("/proc/self/exe", no_link)};
+  AutostartEntry autostart{g_get_user_config_dir(),
+                           std::string(manifest::kPackageName) + ".desktop",
+                           identity.display_name,
+                           std::filesystem::read_symlink("/proc/self/exe", no_link),
+                           {}};
+  if (const char* bw = g_getenv("BRISKO_BW_PATH"); bw != nullptr && *bw != '\0') {
+    autostart.environment.emplace_back("BRISKO_BW_PATH", bw);
+  }
 
   if (op == "app:name") return reply(true, json_text(identity.display_name));
   if (op == "app:version") return reply(true, json_text(identity.version));

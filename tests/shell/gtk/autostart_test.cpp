@@ -19,7 +19,9 @@ class Autostart : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  AutostartEntry entry() const { return {dir_, "brisko.desktop", "Brisko", "/opt/brisko/brisko"}; }
+  AutostartEntry entry() const {
+    return {dir_, "brisko.desktop", "Brisko", "/opt/brisko/brisko", {}};
+  }
   std::string file_text() const {
     std::ifstream in(entry().path());
     return {std::istreambuf_iterator<char>(in), {}};
@@ -40,6 +42,18 @@ TEST_F(Autostart, EnableWritesAnEntryDisableRemovesIt) {
   ASSERT_TRUE(disable_autostart(entry()).ok());
   EXPECT_FALSE(*autostart_enabled(entry()));
   EXPECT_TRUE(disable_autostart(entry()).ok());  // nothing to remove is no error
+}
+
+TEST_F(Autostart, TheEntryCarriesTheCliPathTheProgramWasGiven) {
+  // Started by scripts/run.sh with a CLI of its own, the program must find it again at login.
+  AutostartEntry with_cli = entry();
+  with_cli.environment = {{"BRISKO_BW_PATH", "/home/a b/.local/share/bw"}};
+  ASSERT_TRUE(enable_autostart(with_cli).ok());
+  EXPECT_NE(file_text().find("\nExec=env \"BRISKO_BW_PATH=/home/a b/.local/share/bw\" "
+                             "\"/opt/brisko/brisko\"\n"),
+            std::string::npos)
+      << file_text();
+  EXPECT_TRUE(*autostart_enabled(with_cli));
 }
 
 TEST_F(Autostart, AnEntrySwitchedOffCountsAsDisabled) {
