@@ -32,6 +32,13 @@ bring_bw_cli() {
   fi
   version="$(sed -n 's/.*"@bitwarden\/cli": *"\([^"]*\)".*/\1/p' scripts/bw-cli/package.json)"
   total="$(grep -c '"node_modules/' "$lock")"
+  # Without a reachable registry npm would retry every package for minutes: ask it once first.
+  local answer
+  if ! answer="$(timeout 60 npm ping --fetch-retries=0 2>&1)"; then
+    answer="$(sed -n 's/^npm \(error\|ERR!\) code //p' <<<"$answer" | head -n 1)"
+    echo "Could not install the Bitwarden CLI: the npm registry does not answer (${answer:-no answer in 60 s}); starting Brisko without it."
+    return
+  fi
   mkdir -p "$dest"
   log="$dest/install.log"
   bw_file="$dest/install.path"
@@ -56,7 +63,7 @@ bring_bw_cli() {
     echo "Installed: $BRISKO_BW_PATH"
   else
     local reason
-    reason="$(grep -m1 -oE '(code|errno) [A-Z_0-9]+|network request .*' "$log" || true)"
+    reason="$(sed -n 's/^npm \(error\|ERR!\) code //p' "$log" | head -n 1)"
     echo "Could not install the Bitwarden CLI from the npm registry (${reason:-npm failed}; npm's log: $log); starting Brisko without it."
   fi
 }
