@@ -3,6 +3,8 @@
 # tests under AddressSanitizer + UndefinedBehaviorSanitizer, then the thread-safety stress tests
 # under ThreadSanitizer. The release build (the shipped program and the benchmarks) must build too,
 # and its .deb must pass dpkg-deb and lintian.
+# Last the fuzz targets: built with clang, every committed corpus input replayed, each target run
+# for 10 s (about two minutes on two cores, build included).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -16,3 +18,4 @@ tests/packaging/check_deb.sh build/release/package/brisko_*.deb
 ctest --preset debug
 ctest --preset asan
 ctest --preset tsan
+./scripts/fuzz.sh 10

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_flags.hpp"
 #include "app/dispatch/dispatcher.hpp"
+#include "app/hotkey/hotkey_state.hpp"
+#include "app/preferences/user_preferences.hpp"
 #include "app/tray/tray_menu.hpp"
 #include "manifest/app_manifest.hpp"
+#include "session/auth_state.hpp"
 #include "session/session_token.hpp"
 #include "shell/headless/headless_shell.hpp"
 
@@ -83,6 +87,59 @@ TEST(DispatcherOrder, TheWindowThenTheStatesThenThePageArguments) {
   EXPECT_EQ(
       dispatch(app, "vault_search", R"([1,2])", "main").rejection,
       R"("invalid args `query` for command `vault_search`: the arguments are not a JSON object")");
+}
+
+// Argument texts a page cannot send through the harness's JSON lines: not UTF-8, a lone
+// surrogate, text after the value, a byte-order mark, nesting past the reader's bound. Every
+// command with page arguments rejects them with the shell's plain text naming its first key.
+TEST(DispatcherOrder, UndecodableArgumentsGetTheShellsPlainTextForTheFirstKey) {
+  HeadlessShell shell([](const std::string&) { return std::nullopt; });
+  ASSERT_TRUE(shell.build_window(manifest::main_window_settings()));
+  App app(shell);
+  app.states().add(std::make_unique<SessionState>());
+  app.states().add(std::make_unique<VaultState>());
+  app.states().add(std::make_unique<AuthSnapshotState>());
+  app.states().add(std::make_unique<PreferencesState>());
+  app.states().add(std::make_unique<HotkeyState>());
+  app.states().add(std::make_unique<AppFlagsState>());
+  const std::vector<std::pair<std::string, std::string>> first_keys = {
+      {"notify_system_error", "message"},
+      {"terms_is_accepted", "version"},
+      {"terms_get_acceptance_status", "version"},
+      {"terms_save_acceptance", "version"},
+      {"terms_accept", "version"},
+      {"terms_accept_and_continue", "version"},
+      {"settings_set_session_ttl_min", "minutes"},
+      {"settings_hotkey_workflow", "action"},
+      {"vault_search", "query"},
+      {"vault_totp_codes", "itemIds"},
+      {"vault_copy_password", "itemId"},
+      {"vault_copy_card_exp_year", "itemId"},
+      {"bw_login", "email"},
+      {"bw_login_apikey", "region"},
+      {"bw_unlock", "password"},
+  };
+  const std::string deep = std::string(10000, '[') + std::string(10000, ']');
+  const std::vector<std::string> texts = {"{\"k\":\"\xff\xfe\"}",
+                                          "{\"k\":\"\xc0\xaf\"}",
+                                          R"({"k":"\ud800"})",
+                                          R"({"k":"\udc00\ud800"})",
+                                          std::string("{}\0{}", 5),
+                                          "\xef\xbb\xbf{}",
+                                          "{\"k\":1",
+                                          "",
+                                          "{\"k\":" + deep + "}",
+                                          "{} {}",
+                                          "{'k':1}"};
+  for (const auto& [command, key] : first_keys) {
+    for (const std::string& text : texts) {
+      const Answer answer = dispatch(app, command, text, "main");
+      EXPECT_FALSE(answer.reply.has_value()) << command;
+      EXPECT_EQ(answer.rejection, "\"invalid args `" + key + "` for command `" + command +
+                                      "`: the arguments are not a JSON object\"")
+          << command << " " << text.substr(0, 20);
+    }
+  }
 }
 
 TEST(DispatcherOrder, UnknownNamesAreNotTaken) {

@@ -41,6 +41,8 @@ class Harness {
   ~Harness();
 
   [[nodiscard]] bool ready() const;
+  // The harness process (for reading its memory from /proc).
+  [[nodiscard]] pid_t pid() const { return pid_; }
   [[nodiscard]] const std::filesystem::path& root() const { return root_; }
   [[nodiscard]] std::filesystem::path preferences_path() const;
   // The preferences file's bytes, none when it does not exist.

@@ -1,0 +1,168 @@
+// The listing reader against a DOM read of the same text: the same texts accepted, and for each
+// accepted one the same kept fields of the same items in the same order. Then the whole treatment
+// of raw output (lossy decoding, trimming) and the cache build behind it.
+
+#include <cstddef>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/text.hpp"
+#include "fuzz_support.hpp"
+#include "json_quirks.hpp"
+#include "vault/listing_json.hpp"
+#include "vault/vault_cache.hpp"
+
+namespace {
+
+using Text = std::optional<std::string>;
+using nlohmann::json;
+
+struct Kept {
+  std::string id, name, item_type;
+  std::vector<std::string> uris;
+  Text username, password, totp;
+  Text card_brand, card_number, card_exp_month, card_exp_year, card_cvv, card_holder;
+  friend bool operator==(const Kept&, const Kept&) = default;
+};
+
+Text plain(const std::optional<brisko::SecretString>& text) {
+  return text ? Text(std::string(text->view())) : std::nullopt;
+}
+
+Kept kept_of(const brisko::BwItem& item) {
+  return Kept{item.id,
+              item.name,
+              item.item_type,
+              item.uris,
+              plain(item.username),
+              plain(item.password),
+              plain(item.totp),
+              plain(item.card_brand),
+              plain(item.card_number),
+              plain(item.card_exp_month),
+              plain(item.card_exp_year),
+              plain(item.card_cvv),
+              plain(item.card_holder)};
+}
+
+Text string_member(const json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// A card text counts when it is a string that is not blank; it is kept trimmed.
+Text card_text(const json& card, const char* key) {
+  Text text = string_member(card, key);
+  if (!text) return std::nullopt;
+  const std::string_view trimmed = brisko::trim_unicode(*text);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+Text card_text(const json& card, const char* key, const char* fallback) {
+  Text text = card_text(card, key);
+  return text ? text : card_text(card, fallback);
+}
+
+std::string item_type_of(const json& item) {
+  const auto it = item.find("type");
+  if (it == item.end()) return "unknown";
+  static const std::pair<const char*, const char*> kTypes[] = {
+      {"1", "login"}, {"2", "secure_note"}, {"3", "card"}, {"4", "identity"}};
+  if (it->is_number_unsigned()) {
+    const auto number = it->get<std::uint64_t>();
+    return number >= 1 && number <= 4 ? kTypes[number - 1].second : "unknown";
+  }
+  if (it->is_string()) {
+    const std::string text = it->get<std::string>();
+    const std::string_view trimmed = brisko::trim_unicode(text);
+    for (const auto& [number, name] : kTypes) {
+      if (brisko::equals_ignore_ascii_case(trimmed, number) ||
+          brisko::equals_ignore_ascii_case(trimmed, name)) {
+        return name;
+      }
+    }
+    if (brisko::equals_ignore_ascii_case(trimmed, "note")) return "secure_note";
+  }
+  return "unknown";
+}
+
+std::vector<Kept> dom_read(const json& root) {
+  std::vector<Kept> items;
+  if (!root.is_array()) return items;
+  for (const json& element : root) {
+    if (!element.is_object()) continue;
+    const Text id = string_member(element, "id");
+    if (!id || id->empty()) continue;
+    Kept item;
+    item.id = *id;
+    item.name = string_member(element, "name").value_or("Untitled");
+    item.item_type = item_type_of(element);
+    if (const auto login = element.find("login"); login != element.end() && login->is_object()) {
+      item.username = string_member(*login, "username");
+      item.password = string_member(*login, "password");
+      item.totp = string_member(*login, "totp");
+      if (const auto uris = login->find("uris"); uris != login->end() && uris->is_array()) {
+        for (const json& uri : *uris) {
+          if (!uri.is_object()) continue;
+          if (Text text = string_member(uri, "uri")) item.uris.push_back(std::move(*text));
+        }
+      }
+    }
+    if (const auto card = element.find("card"); card != element.end() && card->is_object()) {
+      item.card_brand = card_text(*card, "brand");
+      item.card_number = card_text(*card, "number");
+      item.card_exp_month = card_text(*card, "expMonth", "exp_month");
+      item.card_exp_year = card_text(*card, "expYear", "exp_year");
+      item.card_cvv = card_text(*card, "code", "cvv");
+      item.card_holder = card_text(*card, "cardholderName", "cardholder");
+    }
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+void check_against_dom(std::string_view text) {
+  const json root = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  auto items = brisko::read_bw_item_listing(text);
+  if (items.ok() == root.is_discarded()) {
+    FUZZ_CHECK(brisko::fuzz::nlohmann_reads_past_strictness(text) ||
+               brisko::fuzz::nlohmann_refuses_overflow(text));
+    return;
+  }
+  if (!items.ok()) {
+    FUZZ_CHECK(!items.error().empty());
+    return;
+  }
+  std::vector<Kept> read;
+  for (const auto& item : *items) read.push_back(kept_of(item));
+  FUZZ_CHECK(read == dom_read(root));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  if (brisko::is_valid_utf8(input)) check_against_dom(input);
+
+  auto items = brisko::parse_bw_item_listing(input);
+  if (!items.ok()) {
+    FUZZ_CHECK(items.error().kind == "invalid_output");
+    return 0;
+  }
+  const std::size_t listed = items->size();
+  brisko::VaultState vault;
+  const auto key = brisko::make_cache_key("user@example.com", "https://vault.example");
+  const auto stored = brisko::store_cache_entry(vault, key, std::move(items).value(), 1700000000);
+  FUZZ_CHECK(stored.item_count <= listed);
+  FUZZ_CHECK(vault.items.size() == stored.item_count);
+  FUZZ_CHECK(vault.secrets.size() <= stored.item_count);
+  brisko::clear_vault_cache(vault);
+  return 0;
+}
