@@ -194,14 +194,15 @@ bool fits(const Key& key, const json& value) {
   return false;
 }
 
-json nested(std::size_t depth) {
-  json value = json::array();
-  json* innermost = &value;
-  for (std::size_t i = 1; i < depth; ++i) {
-    innermost->push_back(json::array());
-    innermost = &innermost->back();
-  }
-  return value;
+// Arrays nested `depth` deep, as JSON text: a value that deep would overflow the stack of the
+// recursive copies and dumps a JSON value goes through here.
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// `args` (an object) with one more member given as JSON text.
+std::string with_member(const json& args, const std::string& key, const std::string& value_json) {
+  std::string text = args.dump();
+  text.pop_back();
+  return text + (args.empty() ? "" : ",") + json(key).dump() + ":" + value_json + "}";
 }
 
 class Sweep {
@@ -214,8 +215,13 @@ class Sweep {
   // runs and may answer anything its kind allows.
   void expect(const Command& command, const json& args,
               const std::optional<std::string>& shell_text, const std::string& what) {
+    expect_text(command, args.dump(), shell_text, what);
+  }
+
+  void expect_text(const Command& command, const std::string& args,
+                   const std::optional<std::string>& shell_text, const std::string& what) {
     ++tried_;
-    const json answer = h_.invoke(command.name, args);
+    const json answer = h_.invoke_text(command.name, args);
     const std::string label = command.name + ", " + what;
     ASSERT_TRUE(answer.contains("ok") || answer.contains("err")) << label << ": " << answer.dump();
     if (!answer.contains("err")) {
@@ -319,9 +325,8 @@ class Sweep {
     big["padding"] = megabyte;
     expect(command, big, body, "a 1 MB extra key");
     // Nesting 10,000 deep: the arguments cannot be read.
-    json deep = valid_args(command);
-    deep["deep"] = nested(10000);
-    expect(command, deep, first_key_or_body(), "nesting 10000 deep");
+    expect_text(command, with_member(valid_args(command), "deep", nested(10000)),
+                first_key_or_body(), "nesting 10000 deep");
     // Lines that are not UTF-8 or hold a lone surrogate never reach the dispatcher.
     const std::string key = command.keys.empty() ? "extra" : command.keys.front().name;
     expect_unreadable_line(R"({"id":1,"invoke":")" + command.name + R"(","args":{")" + key +
@@ -383,8 +388,9 @@ TEST(HarnessBadInput, EveryCommandRejectsInItsFormAndTheVaultStillAnswers) {
   EXPECT_EQ(h.ok("vault_copy_card_cvv", {{"itemId", card[0]["id"]}}), kCardCode);
 
   // quit_app takes no argument: whatever it is sent, it answers null and the harness ends.
-  EXPECT_EQ(h.ok("quit_app", {{"extra", nested(10000)}, {"padding", std::string(1U << 20U, 'a')}}),
-            nullptr);
+  const json quit = h.invoke_text(
+      "quit_app", with_member({{"padding", std::string(1U << 20U, 'a')}}, "extra", nested(10000)));
+  EXPECT_EQ(quit["ok"], nullptr) << quit.dump().substr(0, 300);
   EXPECT_EQ(h.wait_exit(), 0);
 }
 

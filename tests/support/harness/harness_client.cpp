@@ -223,6 +223,14 @@ std::int64_t Harness::send(nlohmann::ordered_json request) {
   return id;
 }
 
+nlohmann::ordered_json Harness::invoke_text(const std::string& command,
+                                            const std::string& args_json) {
+  const std::int64_t id = next_id_++;
+  write_line(R"({"id":)" + std::to_string(id) + R"(,"invoke":)" +
+             nlohmann::ordered_json(command).dump() + R"(,"args":)" + args_json + "}");
+  return wait_answer(id);
+}
+
 nlohmann::ordered_json Harness::wait_answer(std::int64_t id) {
   std::unique_lock lock(mutex_);
   nlohmann::ordered_json found;

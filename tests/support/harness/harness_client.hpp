@@ -53,6 +53,9 @@ class Harness {
   // Sends without waiting; returns the id.
   std::int64_t send(nlohmann::ordered_json request);
   nlohmann::ordered_json wait_answer(std::int64_t id);
+  // Sends a page command whose arguments are given as JSON text (for values too deep to build
+  // as a JSON value here) and returns its answer line.
+  nlohmann::ordered_json invoke_text(const std::string& command, const std::string& args_json);
   // Sends a raw line (for malformed input) and returns the next line the harness prints after it.
   nlohmann::ordered_json send_raw(const std::string& line);
 
