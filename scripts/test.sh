@@ -3,8 +3,8 @@
 # tests under AddressSanitizer + UndefinedBehaviorSanitizer, then the thread-safety stress tests
 # under ThreadSanitizer. The release build (the shipped program and the benchmarks) must build too,
 # and its .deb must pass dpkg-deb and lintian.
-# Last the fuzz targets: built with clang, every committed corpus input replayed, each target run
-# for 10 s (about two minutes on two cores, build included).
+# Last the fuzz targets: their own clang build (about 50 sources), every committed corpus input
+# replayed, each of the eight targets run for 10 s (40 s of fuzzing on two cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh

@@ -347,12 +347,7 @@ class Sweep {
 
 TEST(HarnessBadInput, EveryCommandRejectsInItsFormAndTheVaultStillAnswers) {
   FakeBw bw;
-  bw.on({"--raw", "unlock", "--passwordenv", "BW_PASSWORD", "--nointeraction"},
-        FakeBwResponse{kSessionKey});
-  bw.on({"status"},
-        FakeBwResponse{R"({"status":"unlocked","userEmail":"a@b.c","serverUrl":null})"});
-  bw.on({"sync"}, FakeBwResponse{"Syncing complete."});
-  bw.on({"list", "items"}, FakeBwResponse{kListing});
+  bw.serve_unlocked_vault(kSessionKey, kListing);
   bw.on({"--version"}, FakeBwResponse{"2026.9.0"});
   bw.otherwise(FakeBwResponse{"", "not today", 1});
   Harness h(HarnessOptions{{},

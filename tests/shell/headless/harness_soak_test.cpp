@@ -162,12 +162,7 @@ class Driver {
 
 TEST(HarnessSoak, MixedRequestsHoldTheirMemory) {
   FakeBw bw;
-  bw.on({"--raw", "unlock", "--passwordenv", "BW_PASSWORD", "--nointeraction"},
-        FakeBwResponse{kSessionKey});
-  bw.on({"status"},
-        FakeBwResponse{R"({"status":"unlocked","userEmail":"a@b.c","serverUrl":null})"});
-  bw.on({"sync"}, FakeBwResponse{"Syncing complete."});
-  bw.on({"list", "items"}, FakeBwResponse{listing()});
+  bw.serve_unlocked_vault(kSessionKey, listing());
   bw.on({"logout"}, FakeBwResponse{"You have logged out."});
   bw.otherwise(FakeBwResponse{"", "not today", 1});
   Harness h(HarnessOptions{{{"ASAN_OPTIONS", sanitizer_options()}},

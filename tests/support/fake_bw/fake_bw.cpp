@@ -90,6 +90,14 @@ FakeBw& FakeBw::on(std::vector<std::string> args, FakeBwResponse response) {
   return add(FakeBwRule{FakeBwMatch::kExact, std::move(args), {}, {std::move(response)}});
 }
 
+FakeBw& FakeBw::serve_unlocked_vault(const std::string& session_key, const std::string& listing) {
+  on({"--raw", "unlock", "--passwordenv", "BW_PASSWORD", "--nointeraction"},
+     FakeBwResponse{session_key});
+  on({"status"}, FakeBwResponse{R"({"status":"unlocked","userEmail":"a@b.c","serverUrl":null})"});
+  on({"sync"}, FakeBwResponse{"Syncing complete."});
+  return on({"list", "items"}, FakeBwResponse{listing});
+}
+
 FakeBw& FakeBw::add(FakeBwRule rule) {
   rules_.push_back(std::move(rule));
   write_script();

@@ -78,6 +78,9 @@ class FakeBw {
   // Answers exactly these arguments, every time.
   FakeBw& on(std::vector<std::string> args, FakeBwResponse response);
   FakeBw& add(FakeBwRule rule);
+  // An account whose vault unlocks with any password and lists `listing`: unlock prints
+  // `session_key`, status says unlocked, sync succeeds.
+  FakeBw& serve_unlocked_vault(const std::string& session_key, const std::string& listing);
   // Answers every run no rule matches.
   FakeBw& otherwise(FakeBwResponse response);
 
