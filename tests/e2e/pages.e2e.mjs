@@ -237,10 +237,17 @@ class Program {
     return this.until(what, () => this.events.find(predicate), timeoutMs);
   }
 
+  // What a person sees of the window: the screen as the X server shows it (wallpaper, window
+  // manager frame, compositor), cut to the window with its frame.
   async shot(window, name) {
     // Let the height animation and the last paint settle.
     await sleep(600);
-    return this.request({ shot: { window, path: join(SHOTS, name) } });
+    const xid = (await this.windows())[window]?.xid;
+    assert.ok(xid, `no X window for ${window}`);
+    const frame = screenRect(xid);
+    execFileSync('import', ['-window', 'root', '-crop', `${frame.width}x${frame.height}+${frame.x}+${frame.y}`,
+      '+repage', join(SHOTS, name)], { timeout: 20000 });
+    return join(SHOTS, name);
   }
 
   async stop() {
@@ -252,6 +259,25 @@ class Program {
       await this.exited;
     }
   }
+}
+
+// Where a window is on the screen with the frame the window manager put around it: the window
+// from xwininfo, the frame's borders from _NET_FRAME_EXTENTS (none for a frameless window).
+function screenRect(xid) {
+  const info = execFileSync('xwininfo', ['-id', String(xid)], { timeout: 5000 }).toString();
+  const field = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)[1]);
+  const extents = execFileSync('xprop', ['-id', String(xid), '_NET_FRAME_EXTENTS'], { timeout: 5000 }).toString();
+  const [left, right, top, bottom] = (/=\s*(\d+), (\d+), (\d+), (\d+)/.exec(extents) ?? [0, 0, 0, 0, 0])
+    .slice(1)
+    .map(Number);
+  const x = field('Absolute upper-left X') - left;
+  const y = field('Absolute upper-left Y') - top;
+  return {
+    x: Math.max(0, x),
+    y: Math.max(0, y),
+    width: field('Width') + left + right + Math.min(0, x),
+    height: field('Height') + top + bottom + Math.min(0, y),
+  };
 }
 
 // ------------------------------------------------------------------ a person's hands
@@ -276,8 +302,7 @@ async function click(app, window, selector) {
   const where = (await app.windows())[window];
   xdotool('mousemove', '--sync', String(Math.round(where.x + point.x)), String(Math.round(where.y + point.y)));
   xdotool('click', '1');
-  // The hand leaves the window again. (With no window manager on the test display, a window that
-  // appears under a resting pointer gets and loses the focus as the pointer's X focus rules say.)
+  // The hand leaves the window again, to rest where it does not cover what the test looks at.
   await sleep(150);
   xdotool('mousemove', '--sync', '1', '1');
 }
@@ -386,7 +411,7 @@ test('a person signs in, searches, copies and changes the settings', async (t) =
       await app.read('terms', "return document.getElementById('terms-effective-date').textContent"),
       'February 16, 2026',
     );
-    await app.shot('terms', 'terms.png');
+    await app.shot('terms', 'terms-light.png');
     await click(app, 'terms', '#terms-agree');
     await app.untilWindow('main', true);
     await app.untilWindow('terms', false);
@@ -549,5 +574,17 @@ test('a person signs in, searches, copies and changes the settings', async (t) =
     await app.untilWindow('main', true);
     await untilOverlay(app, 'the unlock form', (v) => v.unlock);
     await app.shot('main', 'overlay-unlock-dark.png');
+  });
+
+  await t.test('the terms open again from the settings, in the dark theme', async () => {
+    // The overlay goes first: it is kept above the settings window and may cover the link.
+    press('Escape');
+    await app.untilWindow('main', false);
+    await click(app, 'settings', '#terms-button');
+    await app.untilWindow('terms', true);
+    await app.untilPage('terms', 'the accepted terms, dark', `
+      return document.body.dataset.theme === 'dark' &&
+        !document.getElementById('terms-accepted').classList.contains('is-hidden');`);
+    await app.shot('terms', 'terms-dark.png');
   });
 });

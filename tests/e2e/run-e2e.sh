@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Runs the page end-to-end tests (pages.e2e.mjs) against a test build of the program:
-#   run-e2e.sh BRISKO_E2E_PROGRAM FAKE_BW SCREENSHOT_DIR
+#   run-e2e.sh BRISKO_E2E_PROGRAM FAKE_BW SCREENSHOT_DIR DESKTOP_TOOL
 # Everything runs inside a private network namespace with only loopback up (site icons and
 # anything else never leave the machine), on its own Xvfb display and session bus, with HOME and
-# the XDG folders in a temporary folder. xvfb-run and dbus-run-session stop the display and the
-# bus; the test stops the program. BRISKO_E2E_SCRIPT runs another test script the same way.
+# the XDG folders in a temporary folder, on a desktop with a window manager and a compositor
+# (tests/support/desktop/desktop-session.sh). xvfb-run and dbus-run-session stop the display and
+# the bus, the session script its window manager and compositor; the test stops the program.
+# BRISKO_E2E_SCRIPT runs another test script the same way.
 set -euo pipefail
 program=$1
 fake_bw=$2
 shots=$3
+desktop_tool=$4
 here="$(cd "$(dirname "$0")" && pwd)"
+session="$here/../support/desktop/desktop-session.sh"
 work="$(mktemp -d "${TMPDIR:-/tmp}/brisko-e2e.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home" "$work/config" "$work/data" "$work/cache" "$work/runtime" "$shots"
@@ -26,5 +30,5 @@ export BRISKO_E2E_PROGRAM="$program" BRISKO_E2E_FAKE_BW="$fake_bw" BRISKO_E2E_SH
 unshare --net -- sh -c '
   ip link set lo up || exit 1
   exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" dbus-run-session -- \
-    node --test --test-reporter=spec "$0"
-' "${BRISKO_E2E_SCRIPT:-$here/pages.e2e.mjs}"
+    "$1" "$2" -- node --test --test-reporter=spec "$0"
+' "${BRISKO_E2E_SCRIPT:-$here/pages.e2e.mjs}" "$session" "$desktop_tool"

@@ -100,10 +100,7 @@ before(async () => {
   server = await startServer();
   app = new Desktop(process.env.BRISKO_REALBW_DESKTOP);
   await app.waitLine((l) => l.event === 'ready', 30_000, 'ready');
-  // The pointer rests in a corner: with no window manager on the display, an overlay that appears
-  // under the pointer gets and loses the keyboard focus by X's focus rules, and it hides itself
-  // on focus loss while it shows the search. (Moved only now: the display resets, pointer
-  // included, whenever its last client leaves.)
+  // The pointer rests in a corner, where a person leaves it, away from where the overlay appears.
   xdotool('mousemove', '--sync', '1', '1');
 });
 

@@ -811,6 +811,26 @@ describe('placeholder tips', () => {
     await flush(2600);
     expect(input.placeholder).toBe('Start typing to search!');
   });
+
+  it('stop while the overlay is hidden, with the focus still on the box, and go on once shown', async () => {
+    const shell = makeShell({ status: 'unlocked' });
+    await startPage(shell);
+    const input = $('search-input');
+    let visibility = 'visible';
+    vi.spyOn(document, 'visibilityState', 'get').mockImplementation(() => visibility);
+    await flush(2600);
+    expect(input.placeholder).toBe('Tip: Press ENTER to copy selected password');
+    visibility = 'hidden';
+    document.dispatchEvent(new Event('visibilitychange'));
+    expect(document.activeElement).toBe(input);
+    expect(input.placeholder).toBe('Start typing to search!');
+    await flush(2600 * 3);
+    expect(input.placeholder).toBe('Start typing to search!');
+    visibility = 'visible';
+    document.dispatchEvent(new Event('visibilitychange'));
+    await flush(2600);
+    expect(input.placeholder).toBe('Tip: Press ENTER to copy selected password');
+  });
 });
 
 describe('window height', () => {

@@ -215,6 +215,9 @@ describe('window height', () => {
     ['no view', { view: null, panelHeight: 250, searchText: '' }, 124],
     ['no panel, sign-in view', { view: 'auth', panelHeight: null, searchText: '' }, 520],
     ['no panel, empty search', { view: 'search', panelHeight: null, searchText: '' }, 90],
+    ['opaque window, empty search', { view: 'search', panelHeight: 78.4, searchText: '', paddingTop: 0, paddingBottom: 0, opaque: true }, 79],
+    ['opaque window, rows', { view: 'search', panelHeight: 400, searchText: 'abc', paddingTop: 0, paddingBottom: 0, opaque: true }, 400],
+    ['opaque window, tall', { view: 'auth', panelHeight: 900, searchText: '', paddingTop: 0, paddingBottom: 0, opaque: true }, 520],
   ])('%s', (_name, layout, expected) => {
     expect(targetWindowHeight({ ...base, ...layout })).toBe(expected);
   });

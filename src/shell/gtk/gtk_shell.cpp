@@ -86,6 +86,7 @@ GtkShell::~GtkShell() {
   g_thread_pool_free(blocking_, FALSE, TRUE);
   hotkeys_.reset();
   tray_.reset();
+  if (context_) g_signal_handlers_disconnect_by_data(gdk_screen_get_default(), this);
   for (auto& [label, window] : windows_) forget_window(*window);
   windows_.clear();
   if (web_context_ != nullptr) g_object_unref(web_context_);
@@ -104,6 +105,11 @@ ShellStatus GtkShell::build_app(platform::AppContext context, platform::AppHooks
   }
   context_ = std::move(context);
   hooks_ = std::move(hooks);
+  g_signal_connect(gdk_screen_get_default(), "composited-changed",
+                   G_CALLBACK(+[](GdkScreen* /*screen*/, gpointer shell) {
+                     static_cast<GtkShell*>(shell)->on_composited_changed();
+                   }),
+                   this);
   hotkeys_ = std::make_unique<X11Hotkeys>([this](std::uint32_t time) { user_time_ = time; });
   setup_web_context();
   return Done{};

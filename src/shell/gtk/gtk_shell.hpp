@@ -109,13 +109,14 @@ class GtkShell final : public platform::Shell {
     GtkShell* shell = nullptr;
   };
   void handle_page_message(Window& window, PageCall call);
-  void deliver_reply(std::uint64_t view_id, std::uint64_t call_id, bool ok,
+  void deliver_reply(std::uint64_t view_id, std::uint64_t page_load, std::uint64_t call_id, bool ok,
                      const SecretString& json, const std::string& command);
   // True keeps the window.
   bool on_close_requested(Window& window);
   void on_destroyed(Window& window);
   void on_focus(Window& window, bool focused);
   void on_page_loaded(Window& window);
+  void on_composited_changed();
   [[nodiscard]] bool is_app_uri(const char* uri) const;
   [[nodiscard]] const std::string& app_origin() const { return app_origin_; }
   Window* find_view(std::uint64_t view_id) const;
@@ -140,6 +141,7 @@ class GtkShell final : public platform::Shell {
   void run_page_operation(Window& window, const PageCall& call);
   void settle(Window& window, std::uint64_t call_id, bool ok, std::string_view json);
   void present(Window& window);
+  void tell_surface(Window& window);
   void setup_web_context();
   static void forget_window(Window& window);
 

@@ -23,8 +23,14 @@ struct GtkShell::Window {
   platform::WindowSettings settings;
   GtkWidget* widget = nullptr;
   WebKitWebView* view = nullptr;
-  WebKitUserContentManager* content = nullptr;
+  WebKitUserContentManager* content = nullptr;  // a reference of its own
+  // A see-through window's page is told whether anything can show through it (see
+  // GtkShell::tell_surface); the start-up script that says so, a reference of its own.
+  WebKitUserScript* surface_script = nullptr;
   std::uint64_t view_id = 0;
+  // Counts the page loads of the view: a reloaded page numbers its calls from 1 again, so a
+  // reply belongs to the call id and the load that made the call.
+  std::uint64_t page_load = 0;
   std::set<std::string> subscriptions;  // events the page listens for
   // The last primary-button press in the page: where a window drag starts from.
   bool pressed = false;

@@ -101,9 +101,10 @@ namespace {
 class PageResolver final : public platform::CommandResolver {
  public:
   PageResolver(std::shared_ptr<GtkShell::Liveness> liveness, std::uint64_t view_id,
-               std::uint64_t call_id, std::string command)
+               std::uint64_t page_load, std::uint64_t call_id, std::string command)
       : liveness_(std::move(liveness)),
         view_id_(view_id),
+        page_load_(page_load),
         call_id_(call_id),
         command_(std::move(command)) {}
   PageResolver(const PageResolver&) = delete;
@@ -122,19 +123,21 @@ class PageResolver final : public platform::CommandResolver {
     std::lock_guard lock(liveness_->mutex);
     if (liveness_->shell == nullptr) return;
     // Always through the loop: the page hears the answer after the call's own handler returned.
-    liveness_->shell->post_to_main([liveness = liveness_, view = view_id_, call = call_id_, ok,
-                                    json = std::move(json), command = command_] {
+    liveness_->shell->post_to_main([liveness = liveness_, view = view_id_, load = page_load_,
+                                    call = call_id_, ok, json = std::move(json),
+                                    command = command_] {
       GtkShell* target = nullptr;
       {
         std::lock_guard guard(liveness->mutex);
         target = liveness->shell;
       }
-      if (target != nullptr) target->deliver_reply(view, call, ok, json, command);
+      if (target != nullptr) target->deliver_reply(view, load, call, ok, json, command);
     });
   }
 
   std::shared_ptr<GtkShell::Liveness> liveness_;
   std::uint64_t view_id_;
+  std::uint64_t page_load_;
   std::uint64_t call_id_;
   std::string command_;
   std::atomic<bool> answered_{false};
@@ -178,7 +181,10 @@ gboolean on_button_press(GtkWidget* /*widget*/, GdkEventButton* event, gpointer 
 
 void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
   auto* window = static_cast<GtkShell::Window*>(data);
-  if (event == WEBKIT_LOAD_STARTED) window->subscriptions.clear();
+  if (event == WEBKIT_LOAD_STARTED) {
+    window->subscriptions.clear();
+    ++window->page_load;
+  }
   if (event == WEBKIT_LOAD_FINISHED) window->shell->on_page_loaded(*window);
 }
 
@@ -233,7 +239,9 @@ void on_script_message(WebKitUserContentManager* /*manager*/, WebKitJavascriptRe
 }
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason /*reason*/,
-                               gpointer /*data*/) {
+                               gpointer data) {
+  // The page that made the calls still running is gone: their replies are for nobody.
+  ++static_cast<GtkShell::Window*>(data)->page_load;
   // A crashed page is loaded again so the window does not stay blank.
   webkit_web_view_reload(view);
 }
@@ -326,6 +334,7 @@ ShellStatus GtkShell::build_window(const platform::WindowSettings& settings) {
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     window.content = content;
+    if (settings.transparent) tell_surface(window);
     const std::string core = "const BRISKO_WINDOW_LABEL = " + json_text(settings.label) + ";\n" +
                              std::string(text_of(page_scripts::core_js()));
     const std::string scripts[] = {core,
@@ -361,7 +370,10 @@ ShellStatus GtkShell::build_window(const platform::WindowSettings& settings) {
       const GdkRGBA clear{0.0, 0.0, 0.0, 0.0};
       webkit_web_view_set_background_color(view, &clear);
     }
-    gtk_widget_set_size_request(GTK_WIDGET(view), settings.inner_width, settings.inner_height);
+    // The size is asked of the window itself, not of the view: a window that the user cannot
+    // resize keeps at least its default size and never gets smaller unless it has a size
+    // request of its own (GTK's fixed-size rule), and the overlay follows its page both ways.
+    gtk_widget_set_size_request(widget, settings.inner_width, settings.inner_height);
     gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view));
 
     g_signal_connect(view, "decide-policy", G_CALLBACK(&on_decide_policy), &window);
@@ -391,6 +403,41 @@ void GtkShell::forget_window(Window& window) {
   g_signal_handlers_disconnect_by_data(window.widget, &window);
   g_signal_handlers_disconnect_by_data(window.view, &window);
   g_signal_handlers_disconnect_by_data(window.content, &window);
+  // The view holds the content manager for as long as it needs it.
+  if (window.surface_script != nullptr) webkit_user_script_unref(window.surface_script);
+  window.surface_script = nullptr;
+  g_object_unref(window.content);
+  window.content = nullptr;
+}
+
+// Without a compositor nothing shows through a window: the unpainted part of an RGBA window is
+// opaque black. The page then draws its panel over the whole window, square and without the
+// shadow's margin; it learns this from the class "opaque-window" on its root element, set before
+// its own scripts run and changed at once when a compositor starts or stops.
+void GtkShell::tell_surface(Window& window) {
+  const bool opaque = gdk_screen_is_composited(gtk_widget_get_screen(window.widget)) == FALSE;
+  const std::string source =
+      std::string("document.documentElement.classList.toggle('opaque-window', ") +
+      (opaque ? "true" : "false") + ");";
+  if (window.surface_script != nullptr) {
+    webkit_user_content_manager_remove_script(window.content, window.surface_script);
+    webkit_user_script_unref(window.surface_script);
+  }
+  window.surface_script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(window.content, window.surface_script);
+  if (window.view != nullptr && is_app_uri(webkit_web_view_get_uri(window.view))) {
+    webkit_web_view_evaluate_javascript(window.view, source.c_str(),
+                                        static_cast<gssize>(source.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
+}
+
+void GtkShell::on_composited_changed() {
+  for (auto& [label, window] : windows_) {
+    if (window->settings.transparent) tell_surface(*window);
+  }
 }
 
 bool GtkShell::on_close_requested(Window& window) {
@@ -421,7 +468,12 @@ void GtkShell::on_destroyed(Window& window) {
 void GtkShell::on_focus(Window& window, bool focused) {
   const std::string label = window.label;
   if (observer_ != nullptr) observer_->on_window_focus(label, focused);
-  emit_to_window(window, focused ? "window:focus" : "window:blur", "null");
+  // A window loses the focus when it is hidden: that is not the user leaving it, and a page
+  // that hides its window on a blur would otherwise hide it again once it is shown anew (the
+  // page hears the blur late, after the next show, on a busy machine or when the pointer's
+  // focus rules move the focus without a window manager).
+  const bool hidden = gtk_widget_get_visible(window.widget) == FALSE;
+  if (focused || !hidden) emit_to_window(window, focused ? "window:focus" : "window:blur", "null");
   if (hooks_.window_event_listener) {
     bool unused = false;
     hooks_.window_event_listener(label, platform::WindowEventKind::kFocusChanged, unused);
@@ -457,10 +509,12 @@ void GtkShell::settle(Window& window, std::uint64_t call_id, bool ok, std::strin
                                       &settled, nullptr);
 }
 
-void GtkShell::deliver_reply(std::uint64_t view_id, std::uint64_t call_id, bool ok,
-                             const SecretString& json, const std::string& command) {
+void GtkShell::deliver_reply(std::uint64_t view_id, std::uint64_t page_load, std::uint64_t call_id,
+                             bool ok, const SecretString& json, const std::string& command) {
   Window* window = find_view(view_id);
-  if (window == nullptr) return;  // the window went away; nobody waits for the answer
+  // The window went away, or its page was loaded again (after a crash of its web process):
+  // nobody waits for the answer, and the new page's call of the same id is another call.
+  if (window == nullptr || window->page_load != page_load) return;
   settle(*window, call_id, ok, json.view());
   if (observer_ != nullptr) observer_->on_command_answered(window->label, command, ok);
 }
@@ -476,7 +530,8 @@ void GtkShell::handle_page_message(Window& window, PageCall call) {
     settle(window, call.id, false, json_text("commands are open only to the program's own pages"));
     return;
   }
-  auto resolver = std::make_shared<PageResolver>(liveness_, window.view_id, call.id, call.cmd);
+  auto resolver = std::make_shared<PageResolver>(liveness_, window.view_id, window.page_load,
+                                                 call.id, call.cmd);
   platform::CommandInvocation invocation{call.cmd, std::move(call.args), window.label, resolver};
   const bool taken = hooks_.command_handler && hooks_.command_handler(std::move(invocation));
   if (!taken) resolver->reject(SecretString(json_text(unknown_command_text(call.cmd))));
@@ -628,7 +683,7 @@ void GtkShell::run_page_operation(Window& window, const PageCall& call) {
     }
     const int iw = static_cast<int>(w + 0.5);
     const int ih = static_cast<int>(h + 0.5);
-    gtk_widget_set_size_request(GTK_WIDGET(window.view), iw, ih);
+    gtk_widget_set_size_request(window.widget, iw, ih);
     gtk_window_resize(gtk_window, iw, ih);
     return reply(true, "null");
   }

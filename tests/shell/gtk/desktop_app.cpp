@@ -163,6 +163,15 @@ DesktopApp::WindowState DesktopApp::state(const std::string& label) {
   return {(*reply)["exists"].get<bool>(), (*reply)["visible"].get<bool>()};
 }
 
+void DesktopApp::crash_page(const std::string& label) {
+  const long long id = next_id_++;
+  const std::string request = Json{{"crash", id}, {"label", label}}.dump() + "\n";
+  if (::write(to_app_, request.data(), request.size()) < 0) return;
+  wait_for([&](const Json& line) {
+    return line.value("event", "") == "crash" && line.value("id", 0LL) == id;
+  });
+}
+
 bool DesktopApp::wait_state(const std::string& label, bool exists, bool visible,
                             std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -24,6 +24,11 @@ namespace brisko::testing {
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
+// preferences.json of a user who has accepted the current terms and changed nothing else.
+constexpr const char* kTermsAcceptedPreferences =
+    "{\"terms\": {\"version\": \"2026-02-16\", \"accepted_at\": \"1771200000\"},"
+    " \"session_ttl_min\": null, \"hotkey\": null}";
+
 // Runs a shell command line; its standard output, or none when it failed.
 std::optional<std::string> run_capture(const std::string& command);
 
@@ -53,6 +58,8 @@ class DesktopApp {
     bool visible = false;
   };
   WindowState state(const std::string& label);
+  // Ends the web process of the window's page, as a crash would.
+  void crash_page(const std::string& label);
   // Waits until the window reaches the state; false on time-out.
   bool wait_state(const std::string& label, bool exists, bool visible,
                   std::chrono::milliseconds timeout = 20s);

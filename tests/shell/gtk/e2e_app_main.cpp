@@ -10,6 +10,8 @@
 //   {"eval":ID,"label":L,"js":BODY}  BODY runs as an async function in the page of window L; the
 //                                    value it returns comes back as JSON text
 //   {"state":ID,"label":L}           whether window L exists and is visible
+//   {"crash":ID,"label":L}           ends the web process of window L's page, as a crash would;
+//                                    answered {"event":"crash","id"}
 
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -100,6 +102,9 @@ void handle(GtkShell& shell, const std::string& text) {
     webkit_web_view_call_async_javascript_function(
         view, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
         &evaluated, new EvalRequest{id});
+  } else if (request.contains("crash")) {
+    if (WebKitWebView* view = shell.web_view(label)) webkit_web_view_terminate_web_process(view);
+    print({{"event", "crash"}, {"id", request["crash"]}});
   } else if (request.contains("state")) {
     const auto visible = shell.is_visible(label);
     print({{"event", "state"},

@@ -50,6 +50,8 @@ const BUSY_LABEL = 'Connecting...';
 // WebKitGTK drops animation-frame requests made while a window that was hidden is being shown
 // again (the page still counts as hidden); a timer stands in for a frame that does not come.
 const FRAME_FALLBACK_MS = 100;
+// Set by the shell on the root element when nothing can show through the window.
+export const OPAQUE_WINDOW_CLASS = 'opaque-window';
 const BW_MISSING_TEXT = 'Bitwarden CLI (bw) not found. Install it and relaunch.';
 
 function ignore() {}
@@ -427,9 +429,12 @@ export function createOverlayPage(services, win = window) {
     }
   }
 
+  // The input keeps being the active element while the window is hidden: a hidden page shows
+  // no tips (its visibility changes with the window's).
   function tipsMayRotate() {
     const input = el.searchInput;
     return (
+      doc.visibilityState !== 'hidden' &&
       !input.disabled &&
       isShown(el.resultsView) &&
       doc.activeElement === input &&
@@ -977,7 +982,16 @@ export function createOverlayPage(services, win = window) {
       paddingTop: parseFloat(style.paddingTop),
       paddingBottom: parseFloat(style.paddingBottom),
       searchText: el.searchInput.value,
+      opaque: doc.documentElement.classList.contains(OPAQUE_WINDOW_CLASS),
     });
+  }
+
+  // The shell sets the class when a compositor stops or starts: the window's height follows.
+  function watchWindowSurface() {
+    if (typeof win.MutationObserver !== 'function') return;
+    const observer = new win.MutationObserver(() => scheduleResize());
+    observer.observe(doc.documentElement, { attributes: true, attributeFilter: ['class'] });
+    signal.addEventListener('abort', () => observer.disconnect());
   }
 
   async function currentLogicalHeight() {
@@ -1156,6 +1170,7 @@ export function createOverlayPage(services, win = window) {
     attachDragRegions();
     win.addEventListener('keydown', onKeyDown, { signal });
     attachThemeListeners();
+    watchWindowSurface();
     const events = attachEvents();
     el.loginForm.addEventListener('submit', (event) => {
       onLoginSubmit(event).catch(ignore);
@@ -1166,6 +1181,7 @@ export function createOverlayPage(services, win = window) {
     el.searchInput.addEventListener('input', onSearchInput);
     el.searchInput.addEventListener('focus', updateSearchPlaceholder);
     el.searchInput.addEventListener('blur', updateSearchPlaceholder);
+    doc.addEventListener('visibilitychange', updateSearchPlaceholder, { signal });
     return Promise.all([sequence, events]);
   }
 

@@ -1,0 +1,408 @@
+// The overlay as a person sees it on a desktop with a window manager (openbox), with and without
+// a compositor (xcompmgr): its size and its pixels are read from the X server, the window's
+// geometry as the window system has it and the screen as a root-window capture shows it, beside
+// the page's own layout. Run by desktop-session.sh; BRISKO_DESKTOP_MODE says whether a
+// compositor runs, BRISKO_DESKTOP_COLOUR is the wallpaper.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+
+#include "desktop_app.hpp"
+#include "fake_bw/fake_bw.hpp"
+
+// Last: Xlib's macros (None, Status, True, ...) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace brisko::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPassword = "correct horse battery";
+constexpr const char* kSessionKey = "c2Vzc2lvbi1rZXktZm9yLXRoZS1kaXNwbGF5LXRlc3Q=";
+
+struct Rgb {
+  int r = 0;
+  int g = 0;
+  int b = 0;
+};
+
+struct Rect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  [[nodiscard]] int bottom() const { return y + height; }
+};
+
+bool composited_desktop() {
+  const char* mode = std::getenv("BRISKO_DESKTOP_MODE");
+  return mode != nullptr && std::string(mode) == "full";
+}
+
+Rgb desktop_colour() {
+  const char* text = std::getenv("BRISKO_DESKTOP_COLOUR");
+  const unsigned long value = std::strtoul(text != nullptr ? text + 1 : "4a6785", nullptr, 16);
+  return {static_cast<int>((value >> 16) & 0xff), static_cast<int>((value >> 8) & 0xff),
+          static_cast<int>(value & 0xff)};
+}
+
+int distance(Rgb a, Rgb b) {
+  return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+}
+
+// The screen as the X server shows it, as xwininfo and a root-window capture read it.
+class Screen {
+ public:
+  Screen() : display_(XOpenDisplay(nullptr)) {}
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
+  ~Screen() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  [[nodiscard]] bool open() const { return display_ != nullptr; }
+
+  // The overlay's X window: the one titled with the product name.
+  Window overlay() {
+    const auto found = run_capture("xdotool search --name '^Brisko$' 2>/dev/null");
+    if (!found || found->empty()) return 0;
+    return std::stoul(found->substr(0, found->find('\n')));
+  }
+
+  // Where the window is on the screen and its size, when it is mapped.
+  std::optional<Rect> geometry(Window window) {
+    XWindowAttributes attributes;
+    if (window == 0 || XGetWindowAttributes(display_, window, &attributes) == 0)
+      return std::nullopt;
+    if (attributes.map_state != IsViewable) return std::nullopt;
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+    return Rect{x, y, attributes.width, attributes.height};
+  }
+
+  // The pixels of a part of the screen, row by row.
+  std::vector<Rgb> capture(const Rect& area) {
+    std::vector<Rgb> pixels;
+    if (area.width <= 0 || area.height <= 0) return pixels;
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), area.x, area.y,
+                              static_cast<unsigned>(area.width), static_cast<unsigned>(area.height),
+                              AllPlanes, ZPixmap);
+    if (image == nullptr) return pixels;
+    const auto channel = [](unsigned long pixel, unsigned long mask) {
+      int shift = 0;
+      while (mask != 0 && (mask & 1UL) == 0) {
+        mask >>= 1U;
+        ++shift;
+      }
+      return static_cast<int>((pixel >> shift) & mask);
+    };
+    pixels.reserve(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height));
+    for (int row = 0; row < area.height; ++row) {
+      for (int col = 0; col < area.width; ++col) {
+        const unsigned long pixel = XGetPixel(image, col, row);
+        pixels.push_back({channel(pixel, image->red_mask), channel(pixel, image->green_mask),
+                          channel(pixel, image->blue_mask)});
+      }
+    }
+    XDestroyImage(image);
+    return pixels;
+  }
+
+  [[nodiscard]] bool compositor_running() const {
+    const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display_));
+    return XGetSelectionOwner(display_, XInternAtom(display_, name.c_str(), False)) != 0;
+  }
+
+ private:
+  Display* display_;
+};
+
+// Share of the pixels farther than `tolerance` from `colour`, in per cent.
+double percent_unlike(const std::vector<Rgb>& pixels, Rgb colour, int tolerance) {
+  if (pixels.empty()) return 0.0;
+  std::size_t unlike = 0;
+  for (const Rgb& p : pixels) {
+    if (distance(p, colour) > tolerance) ++unlike;
+  }
+  return 100.0 * static_cast<double>(unlike) / static_cast<double>(pixels.size());
+}
+
+std::size_t black_pixels(const std::vector<Rgb>& pixels) {
+  std::size_t count = 0;
+  for (const Rgb& p : pixels) {
+    if (p.r < 6 && p.g < 6 && p.b < 6) ++count;
+  }
+  return count;
+}
+
+std::string json_text(const std::string& text) { return Json(text).dump(); }
+
+class OverlayDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(screen_.open()) << "no X display";
+    ASSERT_EQ(screen_.compositor_running(), composited_desktop())
+        << "the desktop session is not what BRISKO_DESKTOP_MODE says";
+    static int serial = 0;
+    home_ = fs::temp_directory_path() /
+            ("bo-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
+    fs::remove_all(home_);
+    fs::create_directories(home_);
+    script_bw();
+    app_.emplace(home_);
+  }
+  void TearDown() override {
+    app_.reset();
+    fake_.reset();
+    fs::remove_all(home_);
+  }
+
+  // A signed-in, locked account whose vault holds six items matching "git" and one more; its
+  // sync takes `sync_delay_ms`.
+  void script_bw(int sync_delay_ms = 0) {
+    fake_.emplace();
+    const FakeBwResponse unlocked{R"({"serverUrl":"https://vault.bitwarden.com",)"
+                                  R"("lastSync":"2026-12-16T01:33:34.680Z",)"
+                                  R"("userEmail":"a@example.com","status":"unlocked"})"};
+    const FakeBwResponse locked{R"({"serverUrl":"https://vault.bitwarden.com",)"
+                                R"("lastSync":"2026-12-16T01:33:34.680Z",)"
+                                R"("userEmail":"a@example.com","status":"locked"})"};
+    Json items = Json::array();
+    const char* names[] = {"GitHub", "GitLab", "Gitea", "Git notes", "GitKraken", "Gitpod", "Bank"};
+    int n = 0;
+    for (const char* name : names) {
+      ++n;
+      items.push_back({{"object", "item"},
+                       {"id", "0b7e6f0e-000" + std::to_string(n) + "-4000-8000-00000000000" +
+                                  std::to_string(n)},
+                       {"type", 1},
+                       {"name", name},
+                       {"login",
+                        {{"username", "user" + std::to_string(n)},
+                         {"password", "pw" + std::to_string(n)},
+                         {"uris", Json::array({{{"uri", "https://example.com"}}})}}}});
+    }
+    fake_->add({FakeBwMatch::kExact, {"status"}, {{"BW_SESSION", kSessionKey}}, {unlocked}});
+    fake_->on({"status"}, locked);
+    fake_->add({FakeBwMatch::kPrefix,
+                {"--raw", "unlock"},
+                {{"BW_PASSWORD", kPassword}},
+                {FakeBwResponse{kSessionKey}}});
+    FakeBwResponse synced{"Syncing complete."};
+    synced.delay_ms = sync_delay_ms;
+    fake_->on({"sync"}, synced);
+    fake_->on({"list", "items"}, FakeBwResponse{items.dump()});
+    fake_->on({"--version"}, FakeBwResponse{"2026.9.0\n"});
+    fake_->otherwise(FakeBwResponse{"", "not scripted", 1});
+  }
+
+  // Polls `body` in the overlay page until it returns something other than false or null.
+  Json until_page(const std::string& what, const std::string& body,
+                  std::chrono::milliseconds timeout = 30s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    Json last;
+    while (std::chrono::steady_clock::now() < deadline) {
+      last = app_->eval("main", body);
+      if (last["ok"] == true && !last["value"].is_null() && last["value"] != false) {
+        return last["value"];
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    ADD_FAILURE() << "the overlay never showed " << what << "; last: " << last.dump();
+    return Json();
+  }
+
+  // The panel's box in the window and the body's bottom padding, in logical pixels.
+  Json layout() {
+    return app_->eval(
+        "main",
+        "const r = document.querySelector('.shell').getBoundingClientRect();"
+        "const s = getComputedStyle(document.body);"
+        "return {left: r.left, top: r.top, right: r.right, bottom: r.bottom,"
+        " padding: parseFloat(s.paddingBottom),"
+        " opaque: document.documentElement.classList.contains('opaque-window')};")["value"];
+  }
+
+  // Waits until the X window is mapped and ends where the panel needs it to: just below the
+  // panel's margin with a compositor, at the panel's edge without one. Returns its geometry.
+  std::optional<Rect> until_window_fits_panel(const std::string& what) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    std::optional<Rect> rect;
+    Json box;
+    while (std::chrono::steady_clock::now() < deadline) {
+      rect = screen_.geometry(screen_.overlay());
+      box = layout();
+      if (rect && box.is_object()) {
+        const double below = rect->height - box["bottom"].get<double>();
+        const double margin = composited_desktop() ? box["padding"].get<double>() + 35.0 : 0.0;
+        if (below >= margin - 1.0 && below <= margin + 1.0) return rect;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    ADD_FAILURE() << what << ": the window does not fit the panel; window "
+                  << (rect ? std::to_string(rect->width) + "x" + std::to_string(rect->height)
+                           : std::string("unmapped"))
+                  << ", panel " << box.dump();
+    return rect;
+  }
+
+  std::optional<Rect> until_window_height_at_least(int height) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    std::optional<Rect> rect;
+    while (std::chrono::steady_clock::now() < deadline) {
+      rect = screen_.geometry(screen_.overlay());
+      if (rect && rect->height >= height) return rect;
+      std::this_thread::sleep_for(100ms);
+    }
+    ADD_FAILURE() << "the window never grew to " << height << " px";
+    return rect;
+  }
+
+  bool until_unmapped() {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (!screen_.geometry(screen_.overlay())) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  // What a person sees where a taller overlay was drawn before (`before`) and the overlay is
+  // now `now`: below the window, across the panel's width, only the desktop; inside the window,
+  // below the panel, the desktop through the see-through margin (a fading shadow at most) with a
+  // compositor, and no black anywhere in the window without one.
+  void expect_no_stale_frame(const Rect& before, const Rect& now, const std::string& when) {
+    const Json box = layout();
+    ASSERT_TRUE(box.is_object()) << when;
+    const int left = now.x + static_cast<int>(box["left"].get<double>());
+    const int right = now.x + static_cast<int>(box["right"].get<double>());
+    const Rect below{left, now.bottom(), right - left, before.bottom() - now.bottom()};
+    EXPECT_GT(below.height, 100) << when << ": the window did not get smaller";
+    EXPECT_EQ(percent_unlike(screen_.capture(below), desktop_colour(), 2), 0.0)
+        << when << ": the strip below the overlay is not the desktop";
+    if (composited_desktop()) {
+      // Below the panel only its fading shadow darkens the desktop; an old row's text or a
+      // field's edge would stand out far more.
+      const int panel_bottom = now.y + static_cast<int>(box["bottom"].get<double>());
+      const Rect margin{left, panel_bottom, right - left, now.bottom() - panel_bottom};
+      EXPECT_EQ(percent_unlike(screen_.capture(margin), desktop_colour(), 40), 0.0)
+          << when << ": the see-through margin still shows an old frame";
+    } else {
+      EXPECT_TRUE(box["opaque"].get<bool>()) << "the page was not told to draw opaquely";
+      EXPECT_EQ(black_pixels(screen_.capture(now)), 0U) << when << ": black in the window";
+    }
+  }
+
+  void start_locked() {
+    DesktopApp::Options options;
+    options.preferences = kTermsAcceptedPreferences;
+    app_->start(options);
+    ASSERT_TRUE(app_->wait_event("page-loaded", "main", 30s));
+    until_page("the unlock form with the focus",
+               "const f = document.getElementById('unlock-form');"
+               "return !f.classList.contains('is-hidden') &&"
+               " document.activeElement === document.getElementById('unlock-password');");
+  }
+
+  // Types the master password into the focused field and presses Enter, as a person does.
+  void unlock() {
+    type(kPassword);
+    until_page("the typed password",
+               "return document.getElementById('unlock-password').value === " +
+                   json_text(kPassword) + ";");
+    ASSERT_TRUE(run_capture("xdotool key Return"));
+    until_search_ready();
+  }
+
+  void until_search_ready() {
+    until_page("the search view, ready",
+               "const i = document.getElementById('search-input');"
+               "return !document.getElementById('results-view').classList.contains('is-hidden')"
+               " && !i.disabled && document.activeElement === i;");
+  }
+
+  std::size_t runs_of(const std::vector<std::string>& args) const {
+    const auto runs = fake_->runs();
+    return static_cast<std::size_t>(std::count_if(
+        runs.begin(), runs.end(), [&](const FakeBwRun& r) { return r.args == args; }));
+  }
+
+  std::optional<Json> answered(const std::string& command, std::chrono::milliseconds timeout) {
+    return app_->wait_for(
+        [&](const Json& l) {
+          return l.value("event", "") == "answered" && l.value("label", "") == "main" &&
+                 l.value("command", "") == command;
+        },
+        timeout);
+  }
+
+  void type(const std::string& text) {
+    ASSERT_TRUE(run_capture("xdotool type --delay 25 " + json_text(text)));
+  }
+
+  Screen screen_;
+  fs::path home_;
+  std::optional<FakeBw> fake_;
+  std::optional<DesktopApp> app_;
+};
+
+TEST_F(OverlayDisplayTest, TheOverlayShrinksBackAndShowsTheDesktopWhereItDrawsNothing) {
+  start_locked();
+  const auto unlock_form = until_window_fits_panel("the unlock form");
+  ASSERT_TRUE(unlock_form);
+
+  // Unlocking: the search panel replaces the taller unlock form.
+  unlock();
+  const auto search = until_window_fits_panel("the search panel after unlocking");
+  ASSERT_TRUE(search);
+  expect_no_stale_frame(*unlock_form, *search, "after unlocking");
+
+  // Six rows, then Escape and the hotkey: the empty search panel again, and nothing of the rows.
+  type("git");
+  until_page("six rows", "return document.querySelectorAll('.result-item').length === 6;");
+  const auto rows = until_window_height_at_least(search->height + 200);
+  ASSERT_TRUE(rows);
+  ASSERT_TRUE(until_window_fits_panel("the six rows"));
+  const auto tall = screen_.geometry(screen_.overlay());
+  ASSERT_TRUE(tall);
+  ASSERT_TRUE(run_capture("xdotool key Escape"));
+  ASSERT_TRUE(until_unmapped()) << "Escape did not hide the overlay";
+  ASSERT_TRUE(run_capture("xdotool key alt+shift+p"));
+  const auto again = until_window_fits_panel("the empty search panel shown again");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->height, search->height);
+  expect_no_stale_frame(*tall, *again, "after a hide and a show");
+}
+
+TEST_F(OverlayDisplayTest, AfterItsWebProcessCrashedAPageHearsOnlyTheRepliesToItsOwnCalls) {
+  // A sync that takes a while: the old page's refresh is still running when its process ends.
+  script_bw(2500);
+  start_locked();
+  unlock();
+  ASSERT_TRUE(answered("vault_refresh", 30s)) << "the refresh after unlocking";
+  const std::size_t syncs = runs_of({"sync"});
+  app_->eval("main", "window.__BRISKO__.invoke('vault_refresh').catch(() => {}); return null;");
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (runs_of({"sync"}) == syncs && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_GT(runs_of({"sync"}), syncs) << "the old page's refresh did not start";
+  app_->crash_page("main");
+  ASSERT_TRUE(app_->wait_event("page-loaded", "main", 30s)) << "the page was not loaded again";
+
+  // The new page numbers its calls from 1 again and refreshes the vault itself; it hears that
+  // refresh's reply, and the old page's reply reaches no call at all.
+  until_search_ready();
+  EXPECT_TRUE(answered("vault_refresh", 30s)) << "the new page's refresh was not answered";
+  EXPECT_FALSE(answered("vault_refresh", 3s)) << "a reply to the old page reached the new one";
+}
+
+}  // namespace
+}  // namespace brisko::testing
