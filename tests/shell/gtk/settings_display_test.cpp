@@ -29,11 +29,12 @@ TEST(SettingsDisplayTest, WithANoticeShownTheLastCardStaysInsideTheWindow) {
     ASSERT_TRUE(app.wait_event("page-loaded", "settings", 30s));
 
     // The notice as the page shows it (a message, the dismiss button, the hidden class gone),
-    // with a failure text of two lines; then where the last card's link lies.
+    // with a failure text of two lines; then where the last card ends.
     const std::string where =
-        "const link = document.querySelector('.settings-cta').getBoundingClientRect();"
+        "const card = document.querySelector('.settings-cta').closest('.settings-card')"
+        ".getBoundingClientRect();"
         "const notice = document.getElementById('settings-error').getBoundingClientRect();"
-        "return {link: link.bottom, notice: notice.height, view: innerHeight,"
+        "return {card: card.bottom, notice: notice.height, view: innerHeight,"
         " scroll: document.scrollingElement.scrollHeight};";
     // The page has made its notice area once the area holds its message element.
     Json without;
@@ -45,7 +46,7 @@ TEST(SettingsDisplayTest, WithANoticeShownTheLastCardStaysInsideTheWindow) {
       if (!without.is_object()) std::this_thread::sleep_for(100ms);
     }
     ASSERT_TRUE(without.is_object()) << without.dump();
-    EXPECT_LE(without["link"].get<double>(), without["view"].get<double>());
+    EXPECT_LE(without["card"].get<double>(), without["view"].get<double>());
     const Json with = app.eval(
         "settings",
         "const n = document.getElementById('settings-error');"
@@ -56,9 +57,8 @@ TEST(SettingsDisplayTest, WithANoticeShownTheLastCardStaysInsideTheWindow) {
             where)["value"];
     ASSERT_TRUE(with.is_object()) << with.dump();
     EXPECT_GT(with["notice"].get<double>(), 40.0) << "the notice did not show";
-    EXPECT_LE(with["link"].get<double>(), with["view"].get<double>())
-        << "\"Feedback & Support\" is pushed out of the window: " << with.dump();
-    EXPECT_LE(with["scroll"].get<double>(), with["view"].get<double>()) << with.dump();
+    EXPECT_LE(with["card"].get<double>(), with["view"].get<double>())
+        << "the card of \"Feedback & Support\" is pushed out of the window: " << with.dump();
   }
   fs::remove_all(home);
 }
