@@ -87,8 +87,10 @@ std::string locate_bw(const BwRunOptions& options) {
 std::vector<ChildEnvVar> bw_environment(const std::vector<BwEnvPair>& pairs) {
   std::vector<ChildEnvVar> env;
   for (auto& [name, value] : platform::inherited_environment()) {
-    const bool secret =
-        std::find(kSecretVariables.begin(), kSecretVariables.end(), name) != kSecretVariables.end();
+    // Without regard to case: Windows reads bw_session as BW_SESSION.
+    const bool secret = std::any_of(
+        kSecretVariables.begin(), kSecretVariables.end(),
+        [&](std::string_view secret_name) { return equals_ignore_ascii_case(name, secret_name); });
     if (!secret) set_var(env, name, SecretString(value));
     wipe_string(value);
   }

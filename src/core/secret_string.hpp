@@ -7,6 +7,7 @@
 namespace brisko {
 
 // Overwrites `size` bytes at `data` with zeros in a way the optimiser may not drop as a dead store.
+// Each platform supplies it (src/platform/<os>/secure_zero.cpp).
 void secure_zero(void* data, std::size_t size) noexcept;
 
 // Zeroes every byte a std::string owns (its used bytes, spare capacity and, for a short string,

@@ -1,6 +1,8 @@
 #include "manifest/embedded_assets.hpp"
 
+#ifndef BRISKO_NO_PAGE_DECODER
 #include <brotli/decode.h>
+#endif
 
 #include <algorithm>
 
@@ -21,7 +23,9 @@ const EmbeddedAsset* find_record(std::string_view key) {
 std::optional<std::string> find_asset(std::string_view key) {
   const EmbeddedAsset* it = find_record(key);
   if (it == nullptr) return std::nullopt;
-
+#ifdef BRISKO_NO_PAGE_DECODER
+  return std::nullopt;
+#else
   std::string plain;
   BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
   if (state == nullptr) return std::nullopt;
@@ -39,6 +43,7 @@ std::optional<std::string> find_asset(std::string_view key) {
   BrotliDecoderDestroyInstance(state);
   if (result != BROTLI_DECODER_RESULT_SUCCESS) return std::nullopt;
   return plain;
+#endif
 }
 
 std::span<const std::string_view> script_hashes_for(std::string_view html_key) {

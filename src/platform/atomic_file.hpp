@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "core/result.hpp"
 
@@ -11,6 +12,12 @@ namespace brisko::platform {
 // The platform's wording of a system error code: "<message> (os error <code>)".
 std::string os_error_text(int code);
 
+// The same wording for an error the standard library reports in its own category (its file
+// system functions give C library error numbers on Windows, not system error codes).
+inline std::string os_error_text(const std::error_code& error) {
+  return error.message() + " (os error " + std::to_string(error.value()) + ")";
+}
+
 // Replaces the file's whole content with `bytes`, or leaves it as it was: the bytes go to a
 // temporary file in the same folder, are flushed to disk, and the temporary file is renamed over
 // the target. On failure no temporary file remains. A target that exists but cannot be opened for
@@ -18,5 +25,9 @@ std::string os_error_text(int code);
 // followed, so the linked file is replaced and the link kept. The folder must exist.
 Status<std::string> write_file_atomically(const std::filesystem::path& path,
                                           std::string_view bytes);
+
+// The file write_file_atomically replaces for `path`: the file a symbolic link leads to, else
+// `path` itself.
+std::filesystem::path replacement_target(const std::filesystem::path& path);
 
 }  // namespace brisko::platform

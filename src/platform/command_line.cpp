@@ -25,13 +25,14 @@ std::optional<std::string> join_quoted(const std::vector<std::string>& elements,
 // looked at (on a command line, as opposed to a batch file, %% is no escape). So:
 // - " becomes "" : cmd sees the quoting end and restart at once, so the next character is quoted
 //   again; the C runtime reads "" inside a quoted stretch as one literal quote.
-// - % becomes "^%" : the quoted stretch is closed, the percent sign stands outside quotes escaped
-// by
-//   a caret (cmd drops the caret), and quoting is reopened. Every % on the line is then directly
-//   followed by a quote, so any %...% stretch cmd could try to expand names a variable that starts
-//   with a quote character, which no environment defines.
+// - % becomes "%" : the quoted stretch is closed, the percent sign stands outside quotes, and
+//   quoting is reopened. Every % on the line is then directly followed by a quote, so any %...%
+//   stretch cmd could try to expand names a variable that starts with a quote character, which no
+//   environment defines, and cmd leaves an undefined name as it stands. No caret goes before the
+//   %: Windows' cmd expands variables before it looks at carets, so a caret would guard nothing,
+//   and Wine's cmd keeps a caret that stands there.
 // - The C runtime reads 2n backslashes before a quote as n backslashes, so a run of backslashes
-//   is doubled wherever a quote of ours follows it (before "", before "^%", and before the closing
+//   is doubled wherever a quote of ours follows it (before "", before "%", and before the closing
 //   quote); backslashes elsewhere stand for themselves.
 // - NUL, CR and LF end or cut a cmd line wherever they stand: such an element is refused.
 std::optional<std::string> quote_cmd_arg(std::string_view element) {
@@ -57,7 +58,7 @@ std::optional<std::string> quote_cmd_arg(std::string_view element) {
         break;
       case '%':
         double_pending_backslashes();
-        out += "\"^%\"";
+        out += "\"%\"";
         break;
       default:
         out += c;

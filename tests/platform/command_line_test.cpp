@@ -135,11 +135,11 @@ TEST(QuoteCmdArg, ExactForms) {
       {"a b", R"("a b")"},
       {"a&b|c<d>e(f)^g!h", R"("a&b|c<d>e(f)^g!h")"},
       {"say \"hi\"", R"("say ""hi""")"},
-      {"%PATH%", R"(""^%"PATH"^%"")"},
-      {"100%", R"("100"^%"")"},
+      {"%PATH%", R"(""%"PATH"%"")"},
+      {"100%", R"("100"%"")"},
       {R"(C:\dir\)", R"("C:\dir\\")"},
       {R"(a\"b)", R"("a\\""b")"},
-      {R"(a\%b)", R"("a\\"^%"b")"},
+      {R"(a\%b)", R"("a\\"%"b")"},
       {R"(a\b)", R"("a\b")"},
   };
   for (const Case& c : cases)
@@ -229,6 +229,9 @@ TEST(QuoteShArg, ExactFormsAndRefusal) {
 }
 
 TEST(QuoteShArg, ElementsPassThroughTheRealShellUnchanged) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no POSIX shell on Windows";
+#endif
   const std::vector<std::string> elements = {
       "",     "a b", "it's", "'",  "''", "$HOME", "$(echo x)", "`echo x`", "a;b", "a&&b", "a|b",
       ">out", "*",   "~",    "\\", "\"", "a\nb",  "%PATH%",    "\xc3\xa9", "-n",  "!x"};

@@ -24,10 +24,12 @@ TEST(Environment, ReadEnvTellsUnsetEmptyValidAndInvalid) {
     EXPECT_EQ(v.value, "caf\xc3\xa9 = x");
     EXPECT_TRUE(v.valid_unicode);
   }
+#ifndef _WIN32  // a Windows environment holds UTF-16: see WindowsEnvironment
   {
     ScopedEnv bad("BRISKO_TEST_ENV", "\xff");
     EXPECT_FALSE(read_env("BRISKO_TEST_ENV").valid_unicode);
   }
+#endif
 }
 
 TEST(Environment, InheritedEnvironmentSplitsAtTheFirstEquals) {

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
+
+// The cross-checks against libcrypto run where it is linked; the Windows build has no libcrypto
+// (its SHA-2 comes from CNG) and keeps the fixed vectors.
+#if __has_include(<openssl/evp.h>)
+#define BRISKO_HAVE_LIBCRYPTO 1
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#endif
 
 #include <string>
 
@@ -36,6 +42,7 @@ TEST(Sha1Digest, FipsVectors) {
   }
 }
 
+#ifdef BRISKO_HAVE_LIBCRYPTO
 // Every padding layout (the length field in the same block, in a block of its own, exact block
 // multiples) compared with libcrypto's SHA-1.
 TEST(Sha1Digest, MatchesLibcryptoAtEveryPaddingBoundary) {
@@ -52,6 +59,7 @@ TEST(Sha1Digest, MatchesLibcryptoAtEveryPaddingBoundary) {
     message.push_back(static_cast<char>(size * 37 + 11));
   }
 }
+#endif  // BRISKO_HAVE_LIBCRYPTO
 
 TEST(Sha2Digest, FipsVectors) {
   EXPECT_EQ(to_hex(sha256_digest("abc").value()),
@@ -116,6 +124,7 @@ TEST(Hmac, Rfc2202AndRfc4231Vectors) {
   }
 }
 
+#ifdef BRISKO_HAVE_LIBCRYPTO
 // Keys just under, at and just over each block size: the hashed-key and zero-padded paths.
 TEST(Hmac, MatchesLibcryptoAroundTheBlockSize) {
   struct Hash {
@@ -144,6 +153,7 @@ TEST(Hmac, MatchesLibcryptoAroundTheBlockSize) {
     }
   }
 }
+#endif  // BRISKO_HAVE_LIBCRYPTO
 
 }  // namespace
 }  // namespace brisko

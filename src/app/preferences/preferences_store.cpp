@@ -38,8 +38,13 @@ std::filesystem::path resolve_preferences_path(const platform::Folders& folders)
 UserPreferences read_preferences_file(const std::filesystem::path& path) {
   // C streams report read errors (a folder, an I/O error) as values, where the C++ stream
   // buffers of the standard library throw from inside the iterator.
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                       &std::fclose);
+#ifdef _WIN32
+  // The narrow fopen would take the path in the ANSI code page and lose any other character.
+  std::FILE* opened = ::_wfopen(path.c_str(), L"rb");
+#else
+  std::FILE* opened = std::fopen(path.c_str(), "rb");
+#endif
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(opened, &std::fclose);
   if (!file) return {};
   std::string text;
   char buffer[16384];
@@ -89,7 +94,7 @@ PreferencesStatus save_preferences(const std::filesystem::path& path,
   if (!folder.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (ec) return Failure{platform::os_error_text(ec.value())};
+    if (ec) return Failure{platform::os_error_text(ec)};
   }
   return platform::write_file_atomically(path, serialize_preferences(preferences));
 }

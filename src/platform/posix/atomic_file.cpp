@@ -58,12 +58,7 @@ std::string os_error_text(int code) {
 
 Status<std::string> write_file_atomically(const std::filesystem::path& path,
                                           std::string_view bytes) {
-  std::filesystem::path target = path;
-  std::error_code ec;
-  if (std::filesystem::is_symlink(path, ec)) {
-    std::filesystem::path resolved = std::filesystem::canonical(path, ec);
-    if (!ec) target = std::move(resolved);
-  }
+  const std::filesystem::path target = replacement_target(path);
 
   // New files get the usual mode (umask applies); an existing file keeps its own.
   mode_t mode = 0666;

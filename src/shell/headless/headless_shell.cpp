@@ -1,6 +1,8 @@
 #include "shell/headless/headless_shell.hpp"
 
+#ifndef BRISKO_NO_PNG_DECODER
 #include <png.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -233,6 +235,10 @@ ShellStatus HeadlessShell::create_tray(const std::vector<platform::TrayMenuItem>
 
 Result<platform::RgbaImage, std::string> HeadlessShell::decode_png(
     std::span<const std::uint8_t> png) {
+#ifdef BRISKO_NO_PNG_DECODER
+  (void)png;
+  return Failure{std::string("this build has no PNG decoder")};
+#else
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (png_image_begin_read_from_memory(&image, png.data(), png.size()) == 0) {
@@ -251,6 +257,7 @@ Result<platform::RgbaImage, std::string> HeadlessShell::decode_png(
     return Failure{error};
   }
   return out;
+#endif
 }
 
 std::optional<platform::RgbaImage> HeadlessShell::default_window_icon() const {

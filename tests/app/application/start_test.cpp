@@ -4,9 +4,18 @@
 #include "app/application/start.hpp"
 
 #include <gtest/gtest.h>
+#if __has_include(<png.h>)
 #include <png.h>
+#define BRISKO_TEST_PNG 1
+#endif
 
 #include <stdexcept>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
 
 #include "manifest/app_manifest.hpp"
 #include "shell/headless/headless_shell.hpp"
@@ -51,6 +60,7 @@ platform::AppContext context_with_tray_png(std::vector<std::uint8_t>& png) {
   return context;
 }
 
+#ifdef BRISKO_TEST_PNG
 std::vector<std::uint8_t> encode_png(std::uint32_t width, std::uint32_t height) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -65,6 +75,12 @@ std::vector<std::uint8_t> encode_png(std::uint32_t width, std::uint32_t height) 
   out.resize(size);
   return out;
 }
+#else
+// Without libpng (the Windows build) the headless shell decodes no image: any bytes do.
+std::vector<std::uint8_t> encode_png(std::uint32_t /*width*/, std::uint32_t /*height*/) {
+  return std::vector<std::uint8_t>(64, 0x89);
+}
+#endif
 
 // Runs start-up over `shell` and ends the loop as soon as it serves requests.
 int start_and_stop(HeadlessShell& shell, const std::function<platform::AppContext()>& context) {
@@ -94,6 +110,9 @@ class StartTest : public ::testing::Test {
 };
 
 TEST_F(StartTest, TheTrayImageIsTheEmbeddedPngElseTheDefaultIcon) {
+#ifndef BRISKO_TEST_PNG
+  GTEST_SKIP() << "this build's headless shell has no PNG decoder";
+#endif
   std::vector<std::uint8_t> png = encode_png(4, 2);
   {
     HeadlessShell shell(env());
@@ -146,16 +165,30 @@ TEST_F(StartTest, AContextThatFailsEndsWith101BeforeAnyWindow) {
   EXPECT_TRUE(shell.windows().empty());
 }
 
+// The stack the calling thread reserved.
+std::size_t current_thread_stack_bytes() {
+#ifdef _WIN32
+  ULONG_PTR low = 0;
+  ULONG_PTR high = 0;
+  ::GetCurrentThreadStackLimits(&low, &high);
+  return static_cast<std::size_t>(high - low);
+#else
+  std::size_t stack = 0;
+  pthread_attr_t attr;
+  pthread_getattr_np(pthread_self(), &attr);
+  pthread_attr_getstacksize(&attr, &stack);
+  pthread_attr_destroy(&attr);
+  return stack;
+#endif
+}
+
 TEST_F(StartTest, TheContextIsBuiltOnAThreadWithAnEightMebibyteStack) {
   std::vector<std::uint8_t> png;
   HeadlessShell shell(env());
   std::size_t stack = 0;
   EXPECT_EQ(start_and_stop(shell,
                            [&] {
-                             pthread_attr_t attr;
-                             pthread_getattr_np(pthread_self(), &attr);
-                             pthread_attr_getstacksize(&attr, &stack);
-                             pthread_attr_destroy(&attr);
+                             stack = current_thread_stack_bytes();
                              return context_with_tray_png(png);
                            }),
             0);

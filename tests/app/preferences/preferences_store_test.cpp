@@ -2,8 +2,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -176,6 +178,9 @@ TEST(PreferencesStore, UnknownKeysAreGoneAfterTheNextSave) {
 }
 
 // --- Failed writes --------------------------------------------------------------------------
+// With POSIX error texts, limits and file modes; the Windows file replace has its own tests
+// (tests/platform/windows).
+#ifndef _WIN32
 
 TEST(PreferencesStore, FolderThatCannotBeCreatedFailsAndRollsBack) {
   TempFolder temp;
@@ -304,6 +309,8 @@ TEST(PreferencesStore, ReplacingKeepsTheFileModeAndFollowsALink) {
   ASSERT_EQ(::stat(real.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600U);
 }
+
+#endif  // !_WIN32
 
 }  // namespace
 }  // namespace brisko

@@ -23,7 +23,13 @@ TEST(Settings, FlagsKeepTheirMemberOrder) {
 // A fresh start: nothing stored, nobody signed in, no refresh yet.
 class SettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override { ::unsetenv("BRISKO_SESSION_TTL_MIN"); }
+  void SetUp() override {
+#ifdef _WIN32
+    ::_putenv_s("BRISKO_SESSION_TTL_MIN", "");  // an empty value removes the variable
+#else
+    ::unsetenv("BRISKO_SESSION_TTL_MIN");
+#endif
+  }
 
   SettingsSnapshot snapshot(bool debug = false) {
     return settings_get_snapshot(auth, vault, *preferences, hotkeys, AppFlags{debug, false, false});

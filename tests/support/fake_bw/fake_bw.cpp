@@ -5,6 +5,12 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "private_folder.hpp"
+
 namespace brisko::testing {
 namespace {
 
@@ -37,30 +43,59 @@ json to_json(const FakeBwRule& rule) {
 }
 
 std::filesystem::path make_private_dir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "brisko-fake-bw-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
+  const std::filesystem::path dir = make_private_folder("brisko-fake-bw-");
+  if (dir.empty()) throw std::runtime_error("no private folder could be made");
+  return dir;
 }
+
+#ifdef _WIN32
+// The Win32 environment, which read_env and child processes see (the C runtime keeps a copy of
+// its own that SetEnvironmentVariableW does not change), in UTF-8.
+std::wstring wide(const std::string& text) {
+  const int n =
+      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+std::optional<std::string> get_env(const std::string& name) {
+  const DWORD size = ::GetEnvironmentVariableW(wide(name).c_str(), nullptr, 0);
+  if (size == 0) return std::nullopt;
+  std::wstring value(size, L'\0');
+  value.resize(::GetEnvironmentVariableW(wide(name).c_str(), value.data(), size));
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, value.data(), static_cast<int>(value.size()),
+                                      nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, value.data(), static_cast<int>(value.size()), out.data(), n,
+                        nullptr, nullptr);
+  return out;
+}
+void set_env(const std::string& name, const std::optional<std::string>& value) {
+  ::SetEnvironmentVariableW(wide(name).c_str(), value ? wide(*value).c_str() : nullptr);
+}
+#else
+std::optional<std::string> get_env(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  return value == nullptr ? std::nullopt : std::optional<std::string>(value);
+}
+void set_env(const std::string& name, const std::optional<std::string>& value) {
+  if (value) {
+    ::setenv(name.c_str(), value->c_str(), 1);
+  } else {
+    ::unsetenv(name.c_str());
+  }
+}
+#endif
 
 }  // namespace
 
 ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value)
     : name_(std::move(name)) {
-  if (const char* old = std::getenv(name_.c_str())) saved_ = old;
-  if (value) {
-    ::setenv(name_.c_str(), value->c_str(), 1);
-  } else {
-    ::unsetenv(name_.c_str());
-  }
+  saved_ = get_env(name_);
+  set_env(name_, value);
 }
 
-ScopedEnv::~ScopedEnv() {
-  if (saved_) {
-    ::setenv(name_.c_str(), saved_->c_str(), 1);
-  } else {
-    ::unsetenv(name_.c_str());
-  }
-}
+ScopedEnv::~ScopedEnv() { set_env(name_, saved_); }
 
 bool FakeBwRun::has_env(const std::string& name) const {
   for (const std::string& n : env_names) {

@@ -15,9 +15,15 @@
 // lock, so overlapping runs count right.
 #include <fcntl.h>
 #include <signal.h>
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#include <windows.h>
+#else
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -31,11 +37,96 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
 extern char** environ;  // NOLINT: declared by POSIX without a header
+#endif
 
 namespace {
 
 using nlohmann::json;
+
+#ifdef _WIN32
+// What the POSIX side gets from its system, built on Win32: the fake must see its arguments and
+// environment in UTF-8 and write its output bytes unchanged (no CR added before LF).
+constexpr int LOCK_EX = 1;
+constexpr int LOCK_UN = 2;
+constexpr int O_CLOEXEC = 0;
+
+std::string utf8(std::wstring_view wide) {
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                      nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
+                        nullptr, nullptr);
+  return out;
+}
+
+int flock(int fd, int op) {
+  auto* file = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  OVERLAPPED whole{};
+  if (op == LOCK_EX)
+    return ::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole) ? 0 : -1;
+  return ::UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole) ? 0 : -1;
+}
+
+long pwrite(int fd, const char* data, std::size_t size, long offset) {
+  ::_lseek(fd, offset, SEEK_SET);
+  return ::_write(fd, data, static_cast<unsigned>(size));
+}
+
+std::vector<std::string> environment_entries() {
+  std::vector<std::string> entries;
+  wchar_t* block = ::GetEnvironmentStringsW();
+  for (const wchar_t* entry = block; entry != nullptr && *entry != L'\0';) {
+    const std::wstring_view text(entry);
+    entry += text.size() + 1;
+    if (text.front() != L'=') entries.push_back(utf8(text));
+  }
+  ::FreeEnvironmentStringsW(block);
+  return entries;
+}
+
+long process_id() { return static_cast<long>(::GetCurrentProcessId()); }
+
+// A second copy of this program that only sleeps, inheriting both output pipes: it stays in the
+// job of the run, holding the pipes open.
+long start_grandchild(int sleep_ms) {
+  std::wstring self(MAX_PATH, L'\0');
+  self.resize(::GetModuleFileNameW(nullptr, self.data(), MAX_PATH));
+  std::wstring line = L"\"" + self + L"\" --fake-bw-sleep " + std::to_wstring(sleep_ms);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessW(self.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                        nullptr, nullptr, &startup, &info)) {
+    return 0;
+  }
+  ::CloseHandle(info.hThread);
+  ::CloseHandle(info.hProcess);
+  return static_cast<long>(info.dwProcessId);
+}
+#else
+std::vector<std::string> environment_entries() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
+  return entries;
+}
+
+long process_id() { return static_cast<long>(::getpid()); }
+
+long start_grandchild(int sleep_ms) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(sleep_ms));
+    ::_exit(0);
+  }
+  return pid;
+}
+#endif
 
 constexpr int kNoScriptExit = 98;
 constexpr int kNoRuleExit = 97;
@@ -71,7 +162,7 @@ bool env_matches(const json& rule) {
 bool files_match(const json& rule) {
   if (!rule.contains("files") || !rule["files"].is_object()) return true;
   for (const auto& [path, want] : rule["files"].items()) {
-    const bool exists = ::access(path.c_str(), F_OK) == 0;
+    const bool exists = ::access(path.c_str(), 0) == 0;
     if (want.is_boolean() && want.get<bool>() != exists) return false;
   }
   return true;
@@ -105,7 +196,11 @@ int next_call(const std::string& state_path, int rule) {
   const int call = state.value(key, 0) + 1;
   state[key] = call;
   const std::string out = state.dump();
+#ifdef _WIN32
+  ::_chsize_s(fd, 0);
+#else
   ::ftruncate(fd, 0);
+#endif
   ::pwrite(fd, out.data(), out.size(), 0);
   ::flock(fd, LOCK_UN);
   ::close(fd);
@@ -114,7 +209,12 @@ int next_call(const std::string& state_path, int rule) {
 
 void write_all(int fd, std::string_view data) {
   while (!data.empty()) {
+#ifdef _WIN32
+    const int put = ::_write(fd, data.data(),
+                             static_cast<unsigned>(std::min<std::size_t>(data.size(), 1 << 30)));
+#else
     const ssize_t put = ::write(fd, data.data(), data.size());
+#endif
     if (put < 0) {
       if (errno == EINTR) continue;
       return;
@@ -161,10 +261,7 @@ void write_interleaved(const std::string& out, const std::string& err) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+int run_fake(const std::string& argv0, const std::vector<std::string>& args) {
   const std::string script_path = env_or_empty("FAKE_BW_SCRIPT");
   const std::string log_path = env_or_empty("FAKE_BW_LOG");
   std::ifstream script_file(script_path);
@@ -208,12 +305,7 @@ int main(int argc, char** argv) {
   // A process left behind in the same process group, holding both output pipes.
   long grandchild = 0;
   if (const int sleep_ms = response.value("grandchild_sleep_ms", 0); sleep_ms > 0) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(sleep_ms));
-      ::_exit(0);
-    }
-    grandchild = pid;
+    grandchild = start_grandchild(sleep_ms);
   }
 
   std::size_t stdin_bytes = 0;
@@ -230,20 +322,19 @@ int main(int argc, char** argv) {
 
   json env_names = json::array();
   json bw_env = json::object();
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text(*entry);
+  for (const std::string& text : environment_entries()) {
     const std::size_t eq = text.find('=');
     const std::string name = text.substr(0, eq);
     env_names.push_back(name);
     if (name.rfind("BW_", 0) == 0 && eq != std::string::npos) bw_env[name] = text.substr(eq + 1);
   }
-  append_log(log_path, json{{"argv0", argv[0]},
+  append_log(log_path, json{{"argv0", argv0},
                             {"args", args},
                             {"env_names", env_names},
                             {"bw_env", bw_env},
                             {"rule", rule_index},
                             {"call", call},
-                            {"pid", ::getpid()},
+                            {"pid", process_id()},
                             {"grandchild_pid", grandchild},
                             {"stdin_bytes", stdin_bytes}});
 
@@ -260,3 +351,22 @@ int main(int argc, char** argv) {
   }
   return response.value("exit", 0);
 }
+
+}  // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::_setmode(fd, _O_BINARY);
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(utf8(argv[i]));
+  if (args.size() == 2 && args[0] == "--fake-bw-sleep") {
+    ::Sleep(static_cast<DWORD>(std::stoul(args[1])));
+    return 0;
+  }
+  return run_fake(utf8(argv[0]), args);
+}
+#else
+int main(int argc, char** argv) {
+  return run_fake(argv[0], std::vector<std::string>(argv + 1, argv + argc));
+}
+#endif

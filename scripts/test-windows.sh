@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the Windows preset (mingw-w64) and runs its tests under Wine, headless, in a private
+# Wine prefix inside the build folder. wineserver is started before ctest with its output
+# detached: one that a test started would keep ctest's pipes open and hold every test up.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=${JOBS:-$(nproc)}
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+
+export WINEPREFIX="$PWD/build/windows/wine-prefix"
+export WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+unset DISPLAY WAYLAND_DISPLAY
+mkdir -p "$WINEPREFIX"
+wineserver -p </dev/null >/dev/null 2>&1
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+wine wineboot -i </dev/null >/dev/null 2>&1
+ctest --preset windows -j "$jobs" "$@"
