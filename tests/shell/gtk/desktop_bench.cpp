@@ -172,6 +172,13 @@ int main(int argc, char** argv) {
   std::string per_process;
   std::string bare_per_process;
 
+  // The first program on a fresh session bus starts its accessibility bus; neither measured
+  // program pays for that.
+  {
+    std::vector<double> unused;
+    std::string unused_text;
+    measure_bare(base / "warm-up", unused, unused, unused, unused_text);
+  }
   for (int run = 0; run < runs; ++run) {
     // The floor first on even runs and second on odd ones, so neither always starts on a
     // display and bus the other has just warmed up.
