@@ -136,22 +136,33 @@ void report_ratio(const std::string& name, const std::vector<double>& program,
               median(program) / median(floor), fastest(program) / fastest(floor));
 }
 
+// The figures taken of each program.
+struct Figures {
+  std::vector<double> startup;
+  std::vector<double> rss_mb;
+  std::vector<double> pss_mb;
+  std::string per_process;  // of the last run
+
+  void add_idle_memory(int pid) {
+    std::this_thread::sleep_for(3s);
+    const Memory memory = memory_of(pid);
+    rss_mb.push_back(memory.rss_mb);
+    pss_mb.push_back(memory.pss_mb);
+    per_process = memory.per_process;
+  }
+};
+
 // The bare program of one run: started, its reply waited for, then idle for the memory figure.
-void measure_bare(const fs::path& home, std::vector<double>& startup, std::vector<double>& pss,
-                  std::vector<double>& rss, std::string& per_process) {
+void measure_bare(const fs::path& home, Figures& bare) {
   fs::remove_all(home);
-  DesktopApp bare(home);
+  DesktopApp app(home);
   DesktopApp::Options options;
   options.program = BRISKO_BARE_WEB_VIEW;
   const double spawned = now_ms();
-  bare.start(options);
-  if (const auto took = start_to_first_reply(bare, spawned)) startup.push_back(*took);
-  std::this_thread::sleep_for(3s);
-  const Memory memory = memory_of(bare.pid());
-  rss.push_back(memory.rss_mb);
-  pss.push_back(memory.pss_mb);
-  per_process = memory.per_process;
-  bare.stop();
+  app.start(options);
+  if (const auto took = start_to_first_reply(app, spawned)) bare.startup.push_back(*took);
+  bare.add_idle_memory(app.pid());
+  app.stop();
   fs::remove_all(home);
 }
 
@@ -160,32 +171,22 @@ void measure_bare(const fs::path& home, std::vector<double>& startup, std::vecto
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const fs::path base = fs::temp_directory_path() / ("brisko-bench-" + std::to_string(::getpid()));
-  std::vector<double> startup;
+  Figures brisko;
+  Figures bare;
   std::vector<double> set_up;
   std::vector<double> hotkey_inside;
   std::vector<double> hotkey_outside;
-  std::vector<double> rss_mb;
-  std::vector<double> pss_mb;
-  std::vector<double> bare_startup;
-  std::vector<double> bare_rss_mb;
-  std::vector<double> bare_pss_mb;
-  std::string per_process;
-  std::string bare_per_process;
 
   // The first program on a fresh session bus starts its accessibility bus; neither measured
   // program pays for that.
   {
-    std::vector<double> unused;
-    std::string unused_text;
-    measure_bare(base / "warm-up", unused, unused, unused, unused_text);
+    Figures unused;
+    measure_bare(base / "warm-up", unused);
   }
   for (int run = 0; run < runs; ++run) {
     // The floor first on even runs and second on odd ones, so neither always starts on a
     // display and bus the other has just warmed up.
-    if (run % 2 == 0) {
-      measure_bare(base / ("bare-" + std::to_string(run)), bare_startup, bare_pss_mb, bare_rss_mb,
-                   bare_per_process);
-    }
+    if (run % 2 == 0) measure_bare(base / ("bare-" + std::to_string(run)), bare);
     const fs::path home = base / std::to_string(run);
     fs::remove_all(home);
     DesktopApp app(home);
@@ -196,7 +197,7 @@ int main(int argc, char** argv) {
     if (const auto ready = app.wait_event("ready")) {
       set_up.push_back((*ready)["t"].get<double>() - spawned);
     }
-    if (const auto took = start_to_first_reply(app, spawned)) startup.push_back(*took);
+    if (const auto took = start_to_first_reply(app, spawned)) brisko.startup.push_back(*took);
 
     // Hide the overlay, then show it with the hotkey a few times.
     for (int press = 0; press < 4; ++press) {
@@ -224,32 +225,25 @@ int main(int argc, char** argv) {
     }
 
     // Idle with the overlay only.
-    std::this_thread::sleep_for(3s);
-    const Memory memory = memory_of(app.pid());
-    rss_mb.push_back(memory.rss_mb);
-    pss_mb.push_back(memory.pss_mb);
-    per_process = memory.per_process;
+    brisko.add_idle_memory(app.pid());
     app.stop();
     fs::remove_all(home);
-    if (run % 2 == 1) {
-      measure_bare(base / ("bare-" + std::to_string(run)), bare_startup, bare_pss_mb, bare_rss_mb,
-                   bare_per_process);
-    }
+    if (run % 2 == 1) measure_bare(base / ("bare-" + std::to_string(run)), bare);
   }
   fs::remove_all(base);
 
   report("start -> set-up done (windows built)", set_up, "ms");
-  report("start -> overlay loaded + first reply", startup, "ms");
-  report("  floor: bare start -> page loaded + reply", bare_startup, "ms");
+  report("start -> overlay loaded + first reply", brisko.startup, "ms");
+  report("  floor: bare start -> page loaded + reply", bare.startup, "ms");
   report("hotkey press received -> overlay focused", hotkey_inside, "ms");
   report("xdotool key started -> overlay focused", hotkey_outside, "ms");
-  report("RSS, program + web processes (idle)", rss_mb, "MB");
-  report("  floor: RSS, bare program (idle)", bare_rss_mb, "MB");
-  report("PSS, program + web processes (idle)", pss_mb, "MB");
-  report("  floor: PSS, bare program (idle)", bare_pss_mb, "MB");
-  report_ratio("start-up / floor", startup, bare_startup);
-  report_ratio("idle PSS / floor", pss_mb, bare_pss_mb);
+  report("RSS, program + web processes (idle)", brisko.rss_mb, "MB");
+  report("  floor: RSS, bare program (idle)", bare.rss_mb, "MB");
+  report("PSS, program + web processes (idle)", brisko.pss_mb, "MB");
+  report("  floor: PSS, bare program (idle)", bare.pss_mb, "MB");
+  report_ratio("start-up / floor", brisko.startup, bare.startup);
+  report_ratio("idle PSS / floor", brisko.pss_mb, bare.pss_mb);
   std::printf("PSS per process, last run, Brisko:\n%sPSS per process, last run, bare program:\n%s",
-              per_process.c_str(), bare_per_process.c_str());
-  return startup.empty() || bare_startup.empty() ? 1 : 0;
+              brisko.per_process.c_str(), bare.per_process.c_str());
+  return brisko.startup.empty() || bare.startup.empty() ? 1 : 0;
 }
