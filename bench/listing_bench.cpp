@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/secret_string.hpp"
+#include "support/fastest.hpp"
 #include "support/synthetic_vault.hpp"
 #include "vault/listing_json.hpp"
 #include "vault/vault_cache.hpp"
@@ -21,11 +22,6 @@ constexpr std::size_t kItems = 10'000;
 const SecretString& listing_output() {
   static const SecretString output(to_bw_list_json(make_synthetic_vault(kItems)));
   return output;
-}
-
-// On a busy machine the fastest of the repetitions says most about the code itself.
-double fastest(const std::vector<double>& values) {
-  return *std::min_element(values.begin(), values.end());
 }
 
 void report(benchmark::State& state) {

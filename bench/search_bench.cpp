@@ -1,8 +1,12 @@
 // vault_search over synthetic vaults, next to bare memmem passes over the same search texts.
+// Each repetition of BM_VaultSearch also times the bare contiguous pass right after its own
+// loop and reports its time as a multiple of it ("x_contiguous"): on a shared machine both then
+// run under the same load.
 #include <benchmark/benchmark.h>
 #include <string.h>  // memmem
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -10,6 +14,7 @@
 
 #include "platform/clock.hpp"
 #include "session/session_token.hpp"
+#include "support/fastest.hpp"
 #include "support/synthetic_vault.hpp"
 #include "vault/vault_cache.hpp"
 #include "vault/vault_search.hpp"
@@ -56,17 +61,49 @@ bool contains(std::string_view text, std::string_view query) {
   return memmem(text.data(), text.size(), query.data(), query.size()) != nullptr;
 }
 
+// Every occurrence of `query` in `text`, the search resumed right after each one.
+std::size_t count_occurrences(const std::string& text, std::string_view query) {
+  std::size_t hits = 0;
+  const char* from = text.data();
+  const char* const end = text.data() + text.size();
+  while (const void* match =
+             memmem(from, static_cast<std::size_t>(end - from), query.data(), query.size())) {
+    ++hits;
+    from = static_cast<const char*>(match) + query.size();
+  }
+  return hits;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 void BM_VaultSearch(benchmark::State& state) {
   Fixture& f = fixture(size_of(state));
   const Query& query = query_of(state);
   std::size_t results = 0;
+  const auto began = Clock::now();
   for (auto _ : state) {
     auto found = brisko::vault_search(f.session, f.vault, f.clock, query.text, std::nullopt);
     results = found.ok() ? found->size() : 0;
     benchmark::DoNotOptimize(found);
   }
+  const double search_seconds = seconds_since(began) / static_cast<double>(state.iterations());
+  // The floor, passed over the same texts for about as long as the search ran (three passes at
+  // least).
+  const auto floor_began = Clock::now();
+  std::size_t passes = 0;
+  while (passes < 3 ||
+         seconds_since(floor_began) < search_seconds * static_cast<double>(state.iterations())) {
+    benchmark::DoNotOptimize(count_occurrences(f.vault.search_index.text, query.text));
+    ++passes;
+  }
+  const double floor_seconds = seconds_since(floor_began) / static_cast<double>(passes);
   state.SetLabel(query.label);
   state.counters["results"] = static_cast<double>(results);
+  state.counters["x_contiguous"] = search_seconds / floor_seconds;
 }
 
 // The substring test alone: memmem on each item's three stored search texts, nothing else.
@@ -92,17 +129,9 @@ void BM_BareMemmemPerText(benchmark::State& state) {
 void BM_BareMemmemContiguous(benchmark::State& state) {
   Fixture& f = fixture(size_of(state));
   const Query& query = query_of(state);
-  const std::string& text = f.vault.search_index.text;
   std::size_t hits = 0;
   for (auto _ : state) {
-    hits = 0;
-    const char* from = text.data();
-    const char* const end = text.data() + text.size();
-    while (const void* match = memmem(from, static_cast<std::size_t>(end - from), query.text.data(),
-                                      query.text.size())) {
-      ++hits;
-      from = static_cast<const char*>(match) + query.text.size();
-    }
+    hits = count_occurrences(f.vault.search_index.text, query.text);
     benchmark::DoNotOptimize(hits);
   }
   state.SetLabel(query.label);
@@ -115,7 +144,9 @@ void vault_sizes_and_queries(benchmark::internal::Benchmark* bench) {
       bench->Args({size, query});
     }
   }
-  bench->ArgNames({"items", "query"})->Unit(benchmark::kMicrosecond);
+  bench->ArgNames({"items", "query"})
+      ->Unit(benchmark::kMicrosecond)
+      ->ComputeStatistics("min", brisko::bench::fastest);
 }
 
 BENCHMARK(BM_VaultSearch)->Apply(vault_sizes_and_queries);

@@ -73,18 +73,25 @@ const char* find_bytes(const char* begin, const char* end, std::string_view need
   const std::size_t length = needle.size();
   if (length == 0 || size < length) return nullptr;
   if (length == 1) return static_cast<const char*>(std::memchr(begin, needle[0], size));
-  // The first and the last byte of the needle are compared at sixteen positions at once; only
-  // positions where both agree get a full comparison. Unlike memmem this needs no set-up per call,
-  // which matters because a scan restarts the search after every field that matched.
+  // The first two and the last byte of the needle are compared at sixteen positions at once;
+  // only positions where all three agree get a full comparison. Two bytes would let through
+  // every text that merely starts like the needle (a query behind a line feed: "\ngit" and each
+  // "\nhttps"), and each position let through costs a mispredicted branch. Unlike memmem this
+  // needs no set-up per call, which matters because a scan restarts the search after every
+  // field that matched.
   std::size_t at = 0;
 #if defined(__SSE2__)
-  const __m128i first = _mm_set1_epi8(needle.front());
+  const __m128i first = _mm_set1_epi8(needle[0]);
+  const __m128i second = _mm_set1_epi8(needle[1]);
   const __m128i last = _mm_set1_epi8(needle.back());
   for (; at + length - 1 + 16 <= size; at += 16) {
     const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at + 1));
     const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at + length - 1));
+    const __m128i both_ends =
+        _mm_and_si128(_mm_cmpeq_epi8(head, first), _mm_cmpeq_epi8(tail, last));
     auto mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(head, first), _mm_cmpeq_epi8(tail, last))));
+        _mm_movemask_epi8(_mm_and_si128(both_ends, _mm_cmpeq_epi8(next, second))));
     while (mask != 0) {
       const auto offset = static_cast<std::size_t>(__builtin_ctz(mask));
       if (middle_equal(begin + at + offset, needle)) {

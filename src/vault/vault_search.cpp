@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <string>
 
 #include "session/session_token.hpp"
 #include "vault/search_index.hpp"
@@ -57,12 +58,78 @@ class BestHits {
     best_.insert(std::upper_bound(best_.begin(), best_.end(), hit, before), hit);
   }
 
+  [[nodiscard]] bool full() const noexcept { return best_.size() == limit_; }
+  // Whether an item of this name rank scoring this much would be kept if offered now. Kept hits
+  // are only ever replaced by better ones, so an item refused now would be refused later too.
+  [[nodiscard]] bool would_keep(std::uint16_t score, std::uint32_t rank) const noexcept {
+    return !full() || before(Hit{score, rank, 0}, best_.back());
+  }
+
+  // Whether an item scoring this much would be kept for some name rank.
+  [[nodiscard]] bool might_keep(std::uint16_t score) const noexcept {
+    return !full() || score >= best_.back().score;
+  }
+
   [[nodiscard]] const std::vector<Hit>& hits() const noexcept { return best_; }
 
  private:
   std::size_t limit_;
   std::vector<Hit> best_;
 };
+
+// Whether the text at `at`, at least as long as the query, starts with it. Queries are short and
+// most texts differ in their first byte, so a plain loop beats a call to memcmp.
+bool starts_with_query(const char* at, std::string_view query) noexcept {
+  for (std::size_t i = 0; i < query.size(); ++i) {
+    if (at[i] != query[i]) return false;
+  }
+  return true;
+}
+
+// The most one text of the index can score: whether it equals or starts with the query shows in
+// its first bytes, whether it holds the query further on only a scan would tell, so that is
+// assumed whenever the text is long enough.
+std::uint16_t text_bound(const SearchIndex& index, std::size_t text, const SearchWeights& weights,
+                         std::string_view query) {
+  const std::size_t start = index.starts[text];
+  const std::size_t length = index.starts[text + 1] - start - 1;  // without the '\n'
+  if (length < query.size()) return 0;
+  const char* const at = index.text.data() + start;
+  if (starts_with_query(at, query)) {
+    return length == query.size() ? weights.equal : weights.prefix;
+  }
+  return length > query.size() ? weights.contains : 0;
+}
+
+// The most the texts of one item from `text` (its `field`-th) to its last can add.
+std::uint16_t rest_bound(const SearchIndex& index, std::size_t text, std::size_t field,
+                         std::string_view query) {
+  std::uint16_t bound = 0;
+  for (; field < kFieldsPerItem; ++field, ++text) {
+    bound =
+        static_cast<std::uint16_t>(bound + text_bound(index, text, kFieldWeights[field], query));
+  }
+  return bound;
+}
+
+// What the `field`-th text of an item scores.
+std::uint16_t text_score(const SearchIndex& index, std::size_t text, std::size_t field,
+                         std::string_view query) {
+  const SearchWeights& weights = kFieldWeights[field];
+  const std::uint16_t bound = text_bound(index, text, weights, query);
+  if (bound != weights.contains) return bound;
+  const char* const at = index.text.data() + index.starts[text];
+  const char* const text_end = index.text.data() + index.starts[text + 1] - 1;
+  return find_bytes(at + 1, text_end, query) != nullptr ? bound : 0;
+}
+
+// The most an item can score when none of its texts starts with the query.
+constexpr std::uint16_t kNoPrefixBound =
+    kNameWeights.contains + kUrlWeights.contains + kUsernameWeights.contains;
+// How many items, after a hit that followed straight on from the one before, are weighed one by
+// one before the substring pass takes over again: worth it while nearly every item holds the
+// query, slower than the pass where hits are sparse.
+constexpr std::size_t kWeighedItems = 16;
 
 // The first field at or after `from` whose text holds `position`: galloping, since the matches
 // of one scan arrive in increasing positions and are often close together.
@@ -81,35 +148,95 @@ std::size_t field_at(const std::vector<std::size_t>& starts, std::size_t from,
   return static_cast<std::size_t>(it - starts.begin()) - 1;
 }
 
-// One substring pass over the whole index: each match is charged to its field, the scan then
-// resumes at the next field, so every field is scored once by its first match.
-void scan_index(const SearchIndex& index, std::string_view query, BestHits& best) {
+// The pass once no item can be kept unless one of its texts starts with the query: only the
+// query behind the line feed that ends the text before is looked for, and each item found is
+// scored whole. `next` is the first text of an item after the first.
+void scan_prefixes(const SearchIndex& index, std::string_view query, std::size_t next,
+                   BestHits& best) {
+  std::string needle(1, '\n');
+  needle.append(query);
   const char* const base = index.text.data();
   const char* const end = base + index.text.size();
-  const char* from = base;
-  std::size_t field = 0;
-  std::size_t item = 0;
+  const std::size_t texts = index.starts.size() - 1;
+  while (next < texts) {
+    const char* const match = find_bytes(base + index.starts[next] - 1, end, needle);
+    if (match == nullptr) return;
+    const std::size_t text =
+        field_at(index.starts, next, static_cast<std::size_t>(match - base) + 1);
+    const std::size_t item = text / kFieldsPerItem;
+    next = (item + 1) * kFieldsPerItem;
+    std::uint16_t score = 0;
+    for (std::size_t field = 0; field < kFieldsPerItem; ++field) {
+      const std::size_t t = item * kFieldsPerItem + field;
+      score = static_cast<std::uint16_t>(score + text_score(index, t, field, query));
+    }
+    best.offer(Hit{score, index.name_rank[item], item});
+  }
+}
+
+// One substring pass over the whole index: each match is charged to its text, the scan then
+// resumes at the next text, so every text is scored once by its first match. Every hit is
+// scored, but once `limit` hits are kept most hits of a common query cannot beat the worst of
+// them, and what such a hit costs is bounded: the item is dropped as soon as even its best
+// possible score would be refused (whether a text starts with the query shows in its first
+// bytes); where hits come one after the other the next items are weighed that way before they
+// are scanned; and once only items with a text that starts with the query can be kept, the pass
+// looks for those texts alone.
+void scan_index(const SearchIndex& index, std::string_view query, BestHits& best) {
+  if (index.starts.empty()) return;  // an empty view has no index at all
+  const char* const base = index.text.data();
+  const char* const end = base + index.text.size();
+  const std::size_t texts = index.starts.size() - 1;
+  std::size_t next = 0;  // the first text not looked at yet
+  std::size_t item = 0;  // the item whose score is being added up
   std::uint16_t score = 0;
-  while (const char* match = find_bytes(from, end, query)) {
+  bool dense = false;  // the last match lay in the item the pass had started from
+  const auto finish_item = [&] {
+    if (score > 0) best.offer(Hit{score, index.name_rank[item], item});
+    score = 0;
+  };
+  while (next < texts) {
+    if (next % kFieldsPerItem == 0 && best.full()) {
+      if (!best.might_keep(kNoPrefixBound)) return scan_prefixes(index, query, next, best);
+      if (dense) {
+        std::size_t weighed = next / kFieldsPerItem;
+        const std::size_t stop = std::min(weighed + kWeighedItems, texts / kFieldsPerItem);
+        while (weighed < stop &&
+               !best.would_keep(rest_bound(index, next, 0, query), index.name_rank[weighed])) {
+          ++weighed;
+          next += kFieldsPerItem;
+        }
+        if (next == texts) break;
+      }
+    }
+    const std::size_t from_item = next / kFieldsPerItem;
+    const char* const match = find_bytes(base + index.starts[next], end, query);
+    if (match == nullptr) break;
     const auto position = static_cast<std::size_t>(match - base);
-    field = field_at(index.starts, field, position);
+    const std::size_t field = field_at(index.starts, next, position);
     const std::size_t start = index.starts[field];
     const std::size_t length = index.starts[field + 1] - start - 1;  // without the '\n'
     const SearchWeights& weights = kFieldWeights[field % kFieldsPerItem];
     const std::uint16_t points = position != start        ? weights.contains
                                  : length == query.size() ? weights.equal
                                                           : weights.prefix;
-    const std::size_t field_item = field / kFieldsPerItem;
-    if (field_item != item) {
-      if (score > 0) best.offer(Hit{score, index.name_rank[item], item});
-      item = field_item;
-      score = 0;
+    if (field / kFieldsPerItem != item) {
+      finish_item();
+      item = field / kFieldsPerItem;
     }
+    dense = item == from_item;
     score = static_cast<std::uint16_t>(score + points);
-    ++field;
-    from = base + index.starts[field];
+    next = field + 1;
+    if (next % kFieldsPerItem != 0 && best.full() &&
+        !best.would_keep(static_cast<std::uint16_t>(
+                             score + rest_bound(index, next, next % kFieldsPerItem, query)),
+                         index.name_rank[item])) {
+      score = 0;
+      next = (item + 1) * kFieldsPerItem;
+    }
+    if (next % kFieldsPerItem == 0) finish_item();
   }
-  if (score > 0) best.offer(Hit{score, index.name_rank[item], item});
+  finish_item();
 }
 
 SearchResult to_result(const VaultItem& item) {

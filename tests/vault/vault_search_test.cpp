@@ -211,7 +211,9 @@ TEST(EffectiveSearchLimit, ClampsToOneAndTwenty) {
   EXPECT_EQ(effective_search_limit(UINT64_MAX), 20U);
 }
 
-// The one-pass scan of the index must agree with scoring each item and stable-sorting all hits.
+// The one-pass scan of the index must agree with scoring each item and stable-sorting all hits,
+// for every limit: the fewer hits are kept, the sooner the scan passes items over as unable to
+// beat them, and the more ties of score and name decide at that edge.
 TEST(SearchVaultView, AgreesWithAStableSortOfEveryScoredItem) {
   VaultState vault;
   store_cache_entry(vault, account_key("a@example.com"),
@@ -221,7 +223,7 @@ TEST(SearchVaultView, AgreesWithAStableSortOfEveryScoredItem) {
 
   for (const std::string_view query :
        {"git", "com", "alice", "login", "https://", "smith@example.com", "visa", "mail", "e.c",
-        "zqxj", "untitled", "r a", "o/login"}) {
+        "github", "booking.com", "example.com", "zqxj", "untitled", "r a", "o/login"}) {
     const std::string normalized = normalize_search_text(query);
     std::vector<std::pair<std::uint16_t, const VaultItem*>> hits;
     for (const VaultItem& item : vault.items) {
@@ -233,14 +235,16 @@ TEST(SearchVaultView, AgreesWithAStableSortOfEveryScoredItem) {
       if (a.second->name() != b.second->name()) return a.second->name() < b.second->name();
       return a.second->id < b.second->id;
     });
-    std::vector<std::string> expected;
-    for (std::size_t i = 0; i < std::min<std::size_t>(hits.size(), 20); ++i)
-      expected.push_back(hits[i].second->id);
+    for (const std::size_t limit : {1U, 2U, 7U, 20U}) {
+      std::vector<std::string> expected;
+      for (std::size_t i = 0; i < std::min(hits.size(), limit); ++i)
+        expected.push_back(hits[i].second->id);
 
-    std::vector<std::string> found;
-    for (const SearchResult& result : search_vault_view(vault, query, 20))
-      found.push_back(result.id);
-    EXPECT_EQ(found, expected) << query;
+      std::vector<std::string> found;
+      for (const SearchResult& result : search_vault_view(vault, query, limit))
+        found.push_back(result.id);
+      EXPECT_EQ(found, expected) << query << " limit " << limit;
+    }
   }
 }
 

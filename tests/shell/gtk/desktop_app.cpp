@@ -71,7 +71,7 @@ void DesktopApp::start(const Options& options) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  std::string program = BRISKO_E2E_APP;
+  std::string program = options.program.value_or(BRISKO_E2E_APP);
   char* argv[] = {program.data(), nullptr};
   const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);

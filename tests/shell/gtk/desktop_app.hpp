@@ -38,6 +38,8 @@ class DesktopApp {
     // preferences.json written before the start; none: no file at all.
     std::optional<std::string> preferences;
     std::map<std::string, std::string> env;
+    // The program to start; none: the test build of Brisko.
+    std::optional<std::string> program;
   };
 
   explicit DesktopApp(const std::filesystem::path& home);

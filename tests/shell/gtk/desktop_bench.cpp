@@ -1,10 +1,13 @@
-// Measures the desktop program on the test display (run by scripts/bench-desktop.sh):
-//   start-up: from the spawn to the overlay page loaded and its first command answered;
+// Measures the desktop program on the test display (run by scripts/bench-desktop.sh), each
+// figure beside its floor: a bare GTK 3 + WebKitGTK 4.1 program (gtk_bare_web_view) started in
+// the same run, on the same display and bus, one start after the other:
+//   start-up: from the spawn to the overlay page loaded and its first command answered (the bare
+//             program: its page loaded and its one message answered);
 //   hotkey: from the hotkey press reaching the program to the overlay shown with the focus, and
 //           from before `xdotool key` runs to the same point;
 //   memory: resident and proportional set size of the program with its web processes, idle with
-//           the overlay only.
-// Prints one line per figure: name, median, min, max.
+//           the overlay only (the bare program idle with its page), and per process.
+// Prints one line per figure: name, median, min, max; then the ratios to the floor.
 
 #include <unistd.h>
 
@@ -55,7 +58,7 @@ std::vector<int> descendants(int pid) {
   return out;
 }
 
-// Kilobytes of the "Rss:" or "Pss:" line of smaps_rollup.
+// Kilobytes of one line ("Rss", "Pss", "Pss_Anon", ...) of smaps_rollup.
 long rollup_kb(int pid, const std::string& key) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
   std::string line;
@@ -70,19 +73,120 @@ long rollup_kb(int pid, const std::string& key) {
   return 0;
 }
 
+std::string process_name(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(in, name);
+  return name;
+}
+
+struct Memory {
+  double rss_mb = 0;
+  double pss_mb = 0;
+  std::string per_process;  // one line per process: name, PSS and its anonymous, file, shmem parts
+};
+
+Memory memory_of(int root) {
+  Memory memory;
+  long rss = 0;
+  long pss = 0;
+  std::ostringstream lines;
+  for (int pid : descendants(root)) {
+    const long process_pss = rollup_kb(pid, "Pss");
+    rss += rollup_kb(pid, "Rss");
+    pss += process_pss;
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "    %-22s PSS %7.1f MB  (anon %6.1f  file %6.1f  shmem %5.1f)\n",
+                  process_name(pid).c_str(), static_cast<double>(process_pss) / 1024.0,
+                  static_cast<double>(rollup_kb(pid, "Pss_Anon")) / 1024.0,
+                  static_cast<double>(rollup_kb(pid, "Pss_File")) / 1024.0,
+                  static_cast<double>(rollup_kb(pid, "Pss_Shmem")) / 1024.0);
+    lines << line;
+  }
+  memory.rss_mb = static_cast<double>(rss) / 1024.0;
+  memory.pss_mb = static_cast<double>(pss) / 1024.0;
+  memory.per_process = lines.str();
+  return memory;
+}
+
+// Spawn to the later of "page loaded" and "first command answered" of the window `main`.
+std::optional<double> start_to_first_reply(DesktopApp& app, double spawned) {
+  const auto loaded = app.wait_event("page-loaded", "main");
+  const auto answered = app.wait_for([](const Json& l) {
+    return l.value("event", "") == "answered" && l.value("label", "") == "main";
+  });
+  if (!loaded || !answered) return std::nullopt;
+  return std::max((*loaded)["t"].get<double>(), (*answered)["t"].get<double>()) - spawned;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+double fastest(const std::vector<double>& values) {
+  return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+}
+
+void report_ratio(const std::string& name, const std::vector<double>& program,
+                  const std::vector<double>& floor) {
+  if (program.empty() || floor.empty()) return;
+  std::printf("%-44s median %6.2fx   fastest %6.2fx\n", name.c_str(),
+              median(program) / median(floor), fastest(program) / fastest(floor));
+}
+
+// The figures taken of each program.
+struct Figures {
+  std::vector<double> startup;
+  std::vector<double> rss_mb;
+  std::vector<double> pss_mb;
+  std::string per_process;  // of the last run
+
+  void add_idle_memory(int pid) {
+    std::this_thread::sleep_for(3s);
+    const Memory memory = memory_of(pid);
+    rss_mb.push_back(memory.rss_mb);
+    pss_mb.push_back(memory.pss_mb);
+    per_process = memory.per_process;
+  }
+};
+
+// The bare program of one run: started, its reply waited for, then idle for the memory figure.
+void measure_bare(const fs::path& home, Figures& bare) {
+  fs::remove_all(home);
+  DesktopApp app(home);
+  DesktopApp::Options options;
+  options.program = BRISKO_BARE_WEB_VIEW;
+  const double spawned = now_ms();
+  app.start(options);
+  if (const auto took = start_to_first_reply(app, spawned)) bare.startup.push_back(*took);
+  bare.add_idle_memory(app.pid());
+  app.stop();
+  fs::remove_all(home);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const fs::path base = fs::temp_directory_path() / ("brisko-bench-" + std::to_string(::getpid()));
-  std::vector<double> startup;
+  Figures brisko;
+  Figures bare;
   std::vector<double> set_up;
   std::vector<double> hotkey_inside;
   std::vector<double> hotkey_outside;
-  std::vector<double> rss_mb;
-  std::vector<double> pss_mb;
 
+  // The first program on a fresh session bus starts its accessibility bus; neither measured
+  // program pays for that.
+  {
+    Figures unused;
+    measure_bare(base / "warm-up", unused);
+  }
   for (int run = 0; run < runs; ++run) {
+    // The floor first on even runs and second on odd ones, so neither always starts on a
+    // display and bus the other has just warmed up.
+    if (run % 2 == 0) measure_bare(base / ("bare-" + std::to_string(run)), bare);
     const fs::path home = base / std::to_string(run);
     fs::remove_all(home);
     DesktopApp app(home);
@@ -90,16 +194,10 @@ int main(int argc, char** argv) {
     options.preferences = kAcceptedPreferences;
     const double spawned = now_ms();
     app.start(options);
-    const auto ready = app.wait_event("ready");
-    const auto loaded = app.wait_event("page-loaded", "main");
-    if (ready) set_up.push_back((*ready)["t"].get<double>() - spawned);
-    const auto answered = app.wait_for([](const Json& l) {
-      return l.value("event", "") == "answered" && l.value("label", "") == "main";
-    });
-    if (loaded && answered) {
-      startup.push_back(std::max((*loaded)["t"].get<double>(), (*answered)["t"].get<double>()) -
-                        spawned);
+    if (const auto ready = app.wait_event("ready")) {
+      set_up.push_back((*ready)["t"].get<double>() - spawned);
     }
+    if (const auto took = start_to_first_reply(app, spawned)) brisko.startup.push_back(*took);
 
     // Hide the overlay, then show it with the hotkey a few times.
     for (int press = 0; press < 4; ++press) {
@@ -127,25 +225,25 @@ int main(int argc, char** argv) {
     }
 
     // Idle with the overlay only.
-    std::this_thread::sleep_for(3s);
-    long rss = 0;
-    long pss = 0;
-    for (int pid : descendants(app.pid())) {
-      rss += rollup_kb(pid, "Rss");
-      pss += rollup_kb(pid, "Pss");
-    }
-    rss_mb.push_back(static_cast<double>(rss) / 1024.0);
-    pss_mb.push_back(static_cast<double>(pss) / 1024.0);
+    brisko.add_idle_memory(app.pid());
     app.stop();
     fs::remove_all(home);
+    if (run % 2 == 1) measure_bare(base / ("bare-" + std::to_string(run)), bare);
   }
   fs::remove_all(base);
 
   report("start -> set-up done (windows built)", set_up, "ms");
-  report("start -> overlay loaded + first reply", startup, "ms");
+  report("start -> overlay loaded + first reply", brisko.startup, "ms");
+  report("  floor: bare start -> page loaded + reply", bare.startup, "ms");
   report("hotkey press received -> overlay focused", hotkey_inside, "ms");
   report("xdotool key started -> overlay focused", hotkey_outside, "ms");
-  report("RSS, program + web processes (idle)", rss_mb, "MB");
-  report("PSS, program + web processes (idle)", pss_mb, "MB");
-  return startup.empty() ? 1 : 0;
+  report("RSS, program + web processes (idle)", brisko.rss_mb, "MB");
+  report("  floor: RSS, bare program (idle)", bare.rss_mb, "MB");
+  report("PSS, program + web processes (idle)", brisko.pss_mb, "MB");
+  report("  floor: PSS, bare program (idle)", bare.pss_mb, "MB");
+  report_ratio("start-up / floor", brisko.startup, bare.startup);
+  report_ratio("idle PSS / floor", brisko.pss_mb, bare.pss_mb);
+  std::printf("PSS per process, last run, Brisko:\n%sPSS per process, last run, bare program:\n%s",
+              brisko.per_process.c_str(), bare.per_process.c_str());
+  return brisko.startup.empty() || bare.startup.empty() ? 1 : 0;
 }
