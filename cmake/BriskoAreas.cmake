@@ -19,4 +19,8 @@ function(brisko_add_gtest name)
   file(WRITE "${label_script}"
     "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\")\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_script}")
+  # The thread-safety build runs only these binaries; brisko_tsan_tests (tests/) builds them.
+  if("tsan" IN_LIST ARG_LABELS)
+    set_property(GLOBAL APPEND PROPERTY BRISKO_TSAN_TESTS ${name})
+  endif()
 endfunction()

@@ -11,6 +11,10 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 dest="$1"
 bw="$dest/node_modules/.bin/bw"
+# Build folders of several presets share DEST: one `npm ci` at a time, the others then reuse it.
+mkdir -p "$(dirname "$dest")"
+exec 9>"$dest.lock"
+flock 9
 # A copy of the lock file written after a finished install marks DEST as reusable; an install
 # cut short leaves none behind.
 done_mark="$dest/installed-package-lock.json"

@@ -8,16 +8,22 @@
 # replayed, each of the eight targets run for 10 s (40 s of fuzzing on two cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/setup.sh
+# Each step reports its wall time on standard error, for keeping the whole run within CI's budget.
+timed() {
+  local start=$SECONDS
+  "$@"
+  echo "test.sh: '$*' took $((SECONDS - start)) s" >&2
+}
+timed ./scripts/setup.sh
 jobs=$(nproc)
 for preset in debug asan tsan release; do
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
+  timed cmake --build --preset "$preset" -j "$jobs"
 done
-cmake --build --preset release --target package
-tests/packaging/check_deb.sh build/release/package/brisko_*.deb
-ctest --preset debug
-ctest --preset asan
-ctest --preset tsan
-./scripts/test-windows.sh
-./scripts/fuzz.sh 10
+timed cmake --build --preset release --target package
+timed tests/packaging/check_deb.sh build/release/package/brisko_*.deb
+timed ctest --preset debug
+timed ctest --preset asan
+timed ctest --preset tsan
+timed ./scripts/test-windows.sh
+timed ./scripts/fuzz.sh 10

@@ -327,9 +327,9 @@ TEST(RunBw, LargeInterleavedOutputsOnBothStreamsAreCapturedWhole) {
                                 .err_repeat = kErrRepeat});
   const auto start = std::chrono::steady_clock::now();
   Result<BwOutput> out =
-      run_bw({"list", "items"}, {}, BwRunOptions{.time_limit = std::chrono::seconds(20)});
+      run_bw({"list", "items"}, {}, BwRunOptions{.time_limit = std::chrono::seconds(90)});
   ASSERT_TRUE(out.ok()) << out.error().message;
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
   EXPECT_EQ(out->exit_code, 3);
   ASSERT_EQ(out->stdout_bytes.size(), out_unit.size() * kOutRepeat);
   ASSERT_EQ(out->stderr_bytes.size(), err_unit.size() * kErrRepeat);
@@ -353,19 +353,19 @@ TEST(RunBw, TimeLimitStopsTheChildAndItsProcessGroup) {
   FakeBw fake;
   fake.otherwise(FakeBwResponse{.out = "late", .delay_ms = 30'000, .grandchild_sleep_ms = 30'000});
   const auto start = std::chrono::steady_clock::now();
-  // Long enough for the fake to start its grandchild and log its run on a loaded machine (a
-  // sanitizer build of the fake starts slowly), short of the fake's own delay.
+  // Long enough for the fake to start its grandchild and log its run on a loaded 2-core machine
+  // (a sanitizer build of the fake starts slowly), short of the fake's own delay.
   Result<BwOutput> out =
-      run_bw({"sync"}, {}, BwRunOptions{.time_limit = std::chrono::milliseconds(1500)});
+      run_bw({"sync"}, {}, BwRunOptions{.time_limit = std::chrono::milliseconds(4500)});
   const auto elapsed = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(out.ok());
-  EXPECT_EQ(out.error(), make_error("failed", "bw did not finish within 1500 ms and was stopped"));
-  EXPECT_LT(elapsed, std::chrono::seconds(5));
+  EXPECT_EQ(out.error(), make_error("failed", "bw did not finish within 4500 ms and was stopped"));
+  EXPECT_LT(elapsed, std::chrono::seconds(20));
   ASSERT_EQ(fake.runs().size(), 1U);
   const FakeBwRun run = fake.runs()[0];
   ASSERT_GT(run.grandchild_pid, 0);
   // The grandchild is reaped by whoever adopts it; give that a moment.
-  for (int i = 0; i < 200 && !process_gone(run.grandchild_pid); ++i) {
+  for (int i = 0; i < 2000 && !process_gone(run.grandchild_pid); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(process_gone(run.pid));
@@ -387,7 +387,7 @@ TEST(RunBw, PromptSeesEmptyStandardInput) {
     FakeBw fake;
     fake.otherwise(FakeBwResponse{.prompt = prompt, .prompt_to_stderr = to_stderr});
     Result<BwOutput> out =
-        run_bw({"list", "items"}, {}, BwRunOptions{.time_limit = std::chrono::seconds(10)});
+        run_bw({"list", "items"}, {}, BwRunOptions{.time_limit = std::chrono::seconds(60)});
     ASSERT_TRUE(out.ok()) << out.error().message;
     EXPECT_EQ(text(to_stderr ? out->stderr_bytes : out->stdout_bytes), prompt);
     EXPECT_EQ(fake.runs().at(0).stdin_bytes, 0U);

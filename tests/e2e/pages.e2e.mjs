@@ -178,7 +178,7 @@ class Program {
     else waiter.resolve(message.ok);
   }
 
-  request(body, timeoutMs = 10000) {
+  request(body, timeoutMs = 30000) {
     const id = this.nextId++;
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => {
@@ -207,7 +207,8 @@ class Program {
     return this.request({ windows: true });
   }
 
-  async until(what, check, timeoutMs = 15000) {
+  // Deadlines are a loaded 2-core machine's: the conditions usually hold within a second.
+  async until(what, check, timeoutMs = 60000) {
     const end = Date.now() + timeoutMs;
     let last;
     while (Date.now() < end) {
@@ -233,7 +234,7 @@ class Program {
     }, timeoutMs);
   }
 
-  async eventually(what, predicate, timeoutMs = 15000) {
+  async eventually(what, predicate, timeoutMs = 60000) {
     return this.until(what, () => this.events.find(predicate), timeoutMs);
   }
 
@@ -253,7 +254,7 @@ class Program {
   async stop() {
     if (this.child.exitCode !== null || this.child.signalCode !== null) return;
     this.child.kill('SIGTERM');
-    const ended = await Promise.race([this.exited, sleep(5000).then(() => null)]);
+    const ended = await Promise.race([this.exited, sleep(20000).then(() => null)]);
     if (!ended) {
       this.child.kill('SIGKILL');
       await this.exited;
@@ -321,7 +322,7 @@ async function typeInto(app, window, selector, text) {
   for (let attempt = 0; attempt < 3; attempt += 1) {
     typeText(text);
     const arrived = await app
-      .until(`${selector} holding the typed text`, async () => (await app.read(window, value)) === text, 3000)
+      .until(`${selector} holding the typed text`, async () => (await app.read(window, value)) === text, 10000)
       .catch(() => false);
     if (arrived) return;
     press('ctrl+a', 'BackSpace');

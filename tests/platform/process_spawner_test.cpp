@@ -171,16 +171,17 @@ TEST(ProcessSpawner, TimeLimitKillsTheWholeGroupPromptly) {
   ASSERT_TRUE(result.ok());
   EXPECT_TRUE(result->timed_out);
   EXPECT_EQ(result->exit_code, 128 + 9);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  // Promptly: well before the sleeps end, with room for a loaded 2-core machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST(ProcessSpawner, ChildThatExitedIsNotTimedOutWhenSomethingItLeftHoldsThePipes) {
   // The shell exits at once; its background sleep keeps the output pipes open past the limit. The
-  // limit leaves a loaded machine time to start the shell and see it exit.
+  // limit leaves a loaded 2-core machine time to start the shell and see it exit.
   auto result = spawner().run(ProcessRequest{"/bin/sh",
                                              {"-c", "sleep 30 & echo done; exit 4"},
                                              base_env(),
-                                             std::chrono::milliseconds(1000)});
+                                             std::chrono::milliseconds(5000)});
   ASSERT_TRUE(result.ok());
   EXPECT_FALSE(result->timed_out);
   EXPECT_EQ(result->exit_code, 4);

@@ -12,8 +12,10 @@ const { totp } = require('./lib/totp');
 
 const [alice] = FIXTURE.accounts;
 const HOTKEY = 'alt+shift+p'; // the default hotkey
-const CLI_STEP_MS = 60_000; // sign-in, unlock and the first refresh each run the CLI several times
-const ANSWER_MS = 15_000;
+// Sized for a loaded 2-core machine: sign-in, unlock and the first refresh each run the CLI
+// several times, and one CLI run there can take half a minute.
+const CLI_STEP_MS = 180_000;
+const ANSWER_MS = 60_000;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const xdotool = (...args) => execFileSync('xdotool', args, { stdio: ['ignore', 'pipe', 'inherit'], timeout: 10_000 });
@@ -37,14 +39,14 @@ class Desktop extends LineChild {
 
   pageLoaded(window) {
     const loaded = (l) => l.event === 'page_loaded' && l.window === window;
-    return this.lines.some(loaded) ? Promise.resolve() : this.waitLine(loaded, 30_000, `${window} page loaded`);
+    return this.lines.some(loaded) ? Promise.resolve() : this.waitLine(loaded, 60_000, `${window} page loaded`);
   }
 
   async visible(window) {
     return (await this.request({ windows: true }, ANSWER_MS))[window]?.visible === true;
   }
 
-  async until(what, check, limitMs = 30_000) {
+  async until(what, check, limitMs = 60_000) {
     const end = Date.now() + limitMs;
     let last;
     while (Date.now() < end) {

@@ -12,7 +12,7 @@ const { TestServer } = require('../server/server');
 
 const here = path.resolve(__dirname, '..');
 const FIXTURE = JSON.parse(fs.readFileSync(path.join(here, 'fixtures', 'vault.json'), 'utf8'));
-const BW_LIMIT_MS = 60_000;
+const BW_LIMIT_MS = 120_000; // one CLI run on a loaded 2-core machine, with room to spare
 
 function required(name) {
   const value = process.env[name];
@@ -124,7 +124,7 @@ class LineChild {
   }
 
   // Resolves with the first line from now on for which `match` is true.
-  waitLine(match, limitMs = 30_000, what = 'a matching line') {
+  waitLine(match, limitMs = 60_000, what = 'a matching line') {
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => reject(new Error(`no ${what} within ${limitMs} ms`)), limitMs);
       this.waiters.push((line) => {

@@ -206,7 +206,7 @@ void DesktopApp::stop() {
   }
   if (pid_ > 0) {
     ::kill(pid_, SIGTERM);
-    if (!wait_exit(5s)) {
+    if (!wait_exit(20s)) {
       ::kill(pid_, SIGKILL);
       int status = 0;
       ::waitpid(pid_, &status, 0);

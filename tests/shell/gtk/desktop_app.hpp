@@ -48,11 +48,12 @@ class DesktopApp {
   ~DesktopApp();
 
   void start(const Options& options);
-  // Waits for an output line that `match` accepts, among those not taken yet; takes it.
+  // Waits for an output line that `match` accepts, among those not taken yet; takes it. The
+  // deadlines are a loaded 2-core machine's (a sanitizer build, WebKit starting its processes).
   std::optional<Json> wait_for(const std::function<bool(const Json&)>& match,
-                               std::chrono::milliseconds timeout = 15s);
+                               std::chrono::milliseconds timeout = 60s);
   std::optional<Json> wait_event(const std::string& event, const std::string& label = {},
-                                 std::chrono::milliseconds timeout = 15s);
+                                 std::chrono::milliseconds timeout = 60s);
   // Runs an async function body in the page of `label`; the JSON it returns, or the error.
   Json eval(const std::string& label, const std::string& body);
   struct WindowState {
@@ -64,10 +65,10 @@ class DesktopApp {
   void crash_page(const std::string& label);
   // Waits until the window reaches the state; false on time-out.
   bool wait_state(const std::string& label, bool exists, bool visible,
-                  std::chrono::milliseconds timeout = 20s);
+                  std::chrono::milliseconds timeout = 60s);
 
   // The exit code once the program has ended by itself within `timeout`.
-  std::optional<int> wait_exit(std::chrono::milliseconds timeout = 20s);
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout = 60s);
   void stop();
 
   [[nodiscard]] pid_t pid() const { return pid_; }

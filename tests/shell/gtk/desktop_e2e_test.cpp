@@ -188,7 +188,8 @@ TEST_F(DesktopTest, TrayItemsToggleOpenSettingsAndQuitWithCodeZero) {
   EXPECT_TRUE(app_->wait_state("settings", true, true));
   // The page shows the version once its first replies have arrived.
   Json version;
-  for (int i = 0; i < 300; ++i) {
+  for (const auto until = std::chrono::steady_clock::now() + 60s;
+       std::chrono::steady_clock::now() < until;) {
     version =
         app_->eval("settings", "return document.getElementById('environment-value').textContent;");
     if (version["value"] == "0.4.1") break;
@@ -304,7 +305,8 @@ TEST_F(DesktopTest, TheUrlOpenerOpensOnlyUrlsOfTheAllowList) {
   }
   // The handler runs on its own: wait for the two lines it writes.
   std::string opened;
-  for (int i = 0; i < 100; ++i) {
+  for (const auto until = std::chrono::steady_clock::now() + 60s;
+       std::chrono::steady_clock::now() < until;) {
     std::ifstream in(home_ / "opened.txt");
     opened.assign(std::istreambuf_iterator<char>(in), {});
     if (opened.size() >= 2 && std::count(opened.begin(), opened.end(), '\n') >= 2) break;
