@@ -75,4 +75,10 @@ class ProcessSpawner {
 // The spawner of the platform this program was built for.
 const ProcessSpawner& system_process_spawner();
 
+// For the program's exit: ends every child the system spawner is running (with its whole process
+// group) and makes every later start fail at once, until resume_child_processes. So no child run
+// holds the exit back for minutes, or outlives the program. Calls may nest.
+void stop_child_processes();
+void resume_child_processes();
+
 }  // namespace brisko::platform

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/text.hpp"
+#include "platform/process_spawner.hpp"
 
 namespace brisko::shell::headless {
 namespace {
@@ -477,6 +478,14 @@ Result<int, std::string> HeadlessShell::run_event_loop() {
       }
     }
   }
+  // An exit the core asked for (Quit) ends the child processes still running, so that they do
+  // not hold it back; when only the input ended, what is under way finishes and is answered.
+  bool quitting = false;
+  {
+    std::lock_guard lock(mutex_);
+    quitting = requested_exit_.has_value();
+  }
+  if (quitting) platform::stop_child_processes();
   // Tasks still running finish before the loop hands back, so nothing outlives the core.
   wait_idle();
   {
@@ -485,6 +494,7 @@ Result<int, std::string> HeadlessShell::run_event_loop() {
   }
   workers_.stop();
   blocking_.stop();
+  if (quitting) platform::resume_child_processes();
   if (failure) {
     return Failure{*failure};
   }

@@ -2,11 +2,16 @@
 // and the pages would drive the program.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_bw/fake_bw.hpp"
@@ -317,6 +322,58 @@ TEST(HarnessTray, QuitEndsWithExitCodeZero) {
   EXPECT_EQ(h.request({{"tray", "quit"}})["ok"], nullptr);
   EXPECT_EQ(h.wait_exit(), 0);
   EXPECT_EQ(h.lines().back(), json({{"exit", 0}}));
+}
+
+// A refresh is three bw runs of up to two minutes each; quitting must not wait for them, leave
+// any of them running, or store what they list.
+TEST(HarnessTray, QuitDuringASlowRefreshEndsTheCliAndExitsAtOnce) {
+  constexpr int kListingMs = 20'000;
+  FakeBw bw;
+  bw.on({"unlock", "--raw"}, FakeBwResponse{"c2Vzc2lvbi1rZXktMTIzNDU2Nzg5MA=="});
+  bw.on({"status"}, FakeBwResponse{R"({"userEmail":"ann@example.com","status":"unlocked"})"});
+  bw.on({"sync"}, FakeBwResponse{"Syncing complete."});
+  bw.on({"list", "items"}, FakeBwResponse{.out = R"([{"id":"a1"}])", .delay_ms = kListingMs});
+  Harness h(accepted());
+  h.invoke("bw_unlock", {{"password", "hunter2"}});
+  const std::int64_t refresh = h.send({{"invoke", "vault_refresh"}});
+  const auto listing_started = [&bw] {
+    for (const FakeBwRun& run : bw.runs()) {
+      if (run.args == std::vector<std::string>{"list", "items"}) return true;
+    }
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + Harness::kTimeout;
+  while (!listing_started() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(listing_started());
+
+  const auto quit_at = std::chrono::steady_clock::now();
+  EXPECT_EQ(h.request({{"tray", "quit"}})["ok"], nullptr);
+  EXPECT_EQ(h.wait_exit(), 0);
+  const auto took = std::chrono::steady_clock::now() - quit_at;
+  // Well before the listing would have ended on its own; the figure itself is in the log.
+  EXPECT_LT(took, std::chrono::milliseconds(kListingMs / 2));
+  RecordProperty(
+      "quit_to_exit_ms",
+      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  std::printf(
+      "quit to exit: %lld ms\n",
+      static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+
+  // The refresh was answered before the exit, with a rejection: nothing was stored.
+  bool answered = false;
+  for (const json& line : h.lines()) {
+    if (line.contains("id") && line["id"] == refresh) {
+      answered = true;
+      EXPECT_TRUE(line.contains("err")) << line.dump();
+    }
+  }
+  EXPECT_TRUE(answered);
+  for (const FakeBwRun& run : bw.runs()) {
+    EXPECT_TRUE(::kill(static_cast<pid_t>(run.pid), 0) != 0 && errno == ESRCH)
+        << "bw " << run.args.front() << " (pid " << run.pid << ") is still running";
+  }
 }
 
 TEST(HarnessTray, UnknownItemsDoNothing) {
