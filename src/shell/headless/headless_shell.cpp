@@ -363,8 +363,8 @@ bool HeadlessShell::request_exit(int code) {
 
 void HeadlessShell::stop_loop(int code) {
   std::lock_guard lock(mutex_);
-  if (!exit_code_) {
-    exit_code_ = code;
+  if (!stop_code_) {
+    stop_code_ = code;
   }
   main_ready_.notify_all();
 }
@@ -473,6 +473,10 @@ Result<int, std::string> HeadlessShell::run_event_loop() {
         lock.unlock();
         work();
         lock.lock();
+      } else if (stop_code_) {
+        // The requests handed in before the stop have all been taken.
+        exit_code_ = stop_code_;
+        break;
       } else {
         main_ready_.wait(lock);
       }

@@ -121,7 +121,8 @@ class HeadlessShell final : public platform::Shell {
   void post_request(std::function<void()> request);
   // On the main thread: runs the work the core posts until no task the core started is running.
   void wait_idle();
-  // Ends the loop without an exit request of the core (the harness's input ended).
+  // Ends the loop without an exit request of the core (the harness's input ended), once every
+  // request posted before has been taken; tasks still running then finish as on any loop end.
   void stop_loop(int code);
 
   // --- Test controls, any thread ---
@@ -187,6 +188,7 @@ class HeadlessShell final : public platform::Shell {
   bool loop_running_ = false;
   bool loop_ended_ = false;
   std::optional<int> exit_code_;
+  std::optional<int> stop_code_;  // stop_loop was called: end when no request is left
   std::optional<int> requested_exit_;
 
   ThreadPool workers_{8};
