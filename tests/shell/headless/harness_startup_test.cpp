@@ -69,6 +69,30 @@ TEST(HarnessStartup, WithTheCurrentTermsShowsTheOverlayAndNothingElse) {
   EXPECT_EQ(windows, json({{"main", window_state(true, true, true)}}));
 }
 
+// What the preferences file holds beside the acceptance decides whether it still counts: only
+// white space may follow the value, and unknown keys are skipped whatever they hold.
+TEST(HarnessStartup, TheAcceptanceCountsOnlyInAFileThatReadsWhole) {
+  const std::string terms = R"("terms":{"version":"2026-02-16","accepted_at":"1"})";
+  struct Case {
+    const char* what;
+    std::string file;
+    bool gate_opens;
+  };
+  const Case cases[] = {
+      {"a NUL byte and more after the value", "{" + terms + "}" + std::string(1, '\0') + "garbage",
+       true},
+      {"an unknown key holding 1e400", "{" + terms + R"(,"x":1e400})", false},
+      {"an unknown key holding a lone surrogate", "{" + terms + R"(,"x":"\ud800"})", false},
+  };
+  for (const Case& c : cases) {
+    Harness h(HarnessOptions{{}, c.file});
+    ASSERT_TRUE(h.ready()) << c.what;
+    EXPECT_EQ(event_names(lines_before_ready(h)),
+              c.gate_opens ? Names{"terms-window-opened"} : Names{})
+        << c.what;
+  }
+}
+
 TEST(HarnessStartup, AnOlderAcceptedVersionStillOpensTheGate) {
   Harness h(HarnessOptions{{}, preferences_with("2025-01-01")});
   EXPECT_EQ(event_names(lines_before_ready(h)), Names{"terms-window-opened"});
