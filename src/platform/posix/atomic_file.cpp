@@ -58,11 +58,15 @@ std::string os_error_text(int code) {
 
 Status<std::string> write_file_atomically(const std::filesystem::path& path,
                                           std::string_view bytes) {
+  // A link is followed, to a file that exists or not yet: the rename must replace the file it
+  // names, never the link itself.
   std::filesystem::path target = path;
   std::error_code ec;
-  if (std::filesystem::is_symlink(path, ec)) {
-    std::filesystem::path resolved = std::filesystem::canonical(path, ec);
-    if (!ec) target = std::move(resolved);
+  for (int hops = 0; std::filesystem::is_symlink(target, ec); ++hops) {
+    if (hops == 40) return os_failure(ELOOP);
+    const std::filesystem::path link = std::filesystem::read_symlink(target, ec);
+    if (ec) return os_failure(ec.value());
+    target = link.is_absolute() ? link : target.parent_path() / link;
   }
 
   // New files get the usual mode (umask applies); an existing file keeps its own.
