@@ -201,6 +201,9 @@ ShellStatus HeadlessShell::destroy_window(const std::string& label) {
 
 ShellStatus HeadlessShell::emit_to_all(const std::string& event, const std::string& payload_json) {
   std::lock_guard lock(mutex_);
+  if (event_failure_) {
+    return Failure{*event_failure_};
+  }
   events_.push_back(EventRecord{event, payload_json});
   // Told under the lock so that observers see events in the order they were recorded.
   if (observer_ != nullptr) {
@@ -598,6 +601,11 @@ void HeadlessShell::set_refused_hotkeys(std::vector<std::string> texts) {
 void HeadlessShell::set_notification_failure(std::optional<std::string> error_text) {
   std::lock_guard lock(mutex_);
   notification_failure_ = std::move(error_text);
+}
+
+void HeadlessShell::set_event_failure(std::optional<std::string> error_text) {
+  std::lock_guard lock(mutex_);
+  event_failure_ = std::move(error_text);
 }
 
 void HeadlessShell::set_window_build_failure(std::optional<std::string> label) {

@@ -130,6 +130,8 @@ class HeadlessShell final : public platform::Shell {
   // The hotkey service refuses these texts from now on (ASCII case aside).
   void set_refused_hotkeys(std::vector<std::string> texts);
   void set_notification_failure(std::optional<std::string> error_text);
+  // Sending an event to the windows fails with this text; none heals it.
+  void set_event_failure(std::optional<std::string> error_text);
   // Building a window with this label fails; none heals every label.
   void set_window_build_failure(std::optional<std::string> label);
   void set_tray_failure(std::optional<std::string> error_text);
@@ -178,6 +180,7 @@ class HeadlessShell final : public platform::Shell {
   std::optional<std::string> tray_failure_;
   std::vector<NotificationRecord> notifications_;
   std::optional<std::string> notification_failure_;
+  std::optional<std::string> event_failure_;
   std::set<std::string> window_build_failures_;
   std::vector<EventRecord> events_;
 
