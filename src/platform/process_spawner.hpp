@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ struct ProcessResult {
   // The exit code; a child ended by a signal reports 128 + the signal number, as shells do.
   std::int32_t exit_code = 0;
   bool timed_out = false;  // the time limit ran out and the process group was killed
+  // Waiting for the output failed (the platform's text for why); the process group was killed.
+  std::optional<std::string> wait_failure;
   SecretString stdout_bytes;
   SecretString stderr_bytes;
 };

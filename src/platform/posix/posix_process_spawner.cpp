@@ -325,11 +325,15 @@ class PosixProcessSpawner final : public ProcessSpawner {
 
   Result<InterpreterCommand, StartFailure> interpreter_command(
       const std::string& program, const std::vector<std::string>& args) const override {
-    std::vector<std::string> elements{program};
-    elements.insert(elements.end(), args.begin(), args.end());
-    std::optional<std::string> line = sh_command_line(elements);
-    if (!line) return Failure{invalid_request("an argument holds a NUL character")};
-    return InterpreterCommand{"/bin/sh", {"-c", std::move(*line)}, false};
+    // The shell reads the file as a script (a launcher without its run bit included), and every
+    // argument reaches it as one argument, with no command line to quote; "--" keeps a program
+    // name that begins with "-" from being read as an option.
+    std::vector<std::string> sh_args{"--", program};
+    sh_args.insert(sh_args.end(), args.begin(), args.end());
+    for (const std::string& arg : sh_args) {
+      if (holds_nul(arg)) return Failure{invalid_request("an argument holds a NUL character")};
+    }
+    return InterpreterCommand{"/bin/sh", std::move(sh_args), false};
   }
 
  private:
@@ -343,6 +347,7 @@ class PosixProcessSpawner final : public ProcessSpawner {
     std::array<SecretString*, 2> sinks{&result.stdout_bytes, &result.stderr_bytes};
     std::array<char, 65536> buffer{};
     bool expired = false;
+    int wait_error = 0;
     while (fds[0].fd >= 0 || fds[1].fd >= 0) {
       int timeout_ms = -1;
       if (deadline) {
@@ -357,7 +362,8 @@ class PosixProcessSpawner final : public ProcessSpawner {
       const int n = ::poll(fds.data(), fds.size(), timeout_ms);
       if (n < 0) {
         if (errno == EINTR) continue;
-        expired = true;  // poll itself failed: stop the child rather than wait blind
+        wait_error = errno;  // poll itself failed: stop the child rather than wait blind
+        expired = true;
         break;
       }
       for (std::size_t i = 0; i < fds.size(); ++i) {
@@ -383,8 +389,12 @@ class PosixProcessSpawner final : public ProcessSpawner {
     ::kill(pid, SIGKILL);
     int status = 0;
     result.exit_code = reap(pid, &status) ? exit_code_of(status) : -1;
-    result.timed_out = !exited;
-    if (result.timed_out) {
+    if (wait_error != 0) {
+      result.wait_failure = error_text(wait_error);
+    } else {
+      result.timed_out = !exited;
+    }
+    if (result.timed_out || result.wait_failure) {
       result.stdout_bytes.release();
       result.stderr_bytes.release();
     }
