@@ -43,6 +43,10 @@ std::string describe_limit(std::chrono::milliseconds limit) {
 }
 
 Result<BwOutput> finish(ProcessResult&& result, const BwRunOptions& options) {
+  if (result.wait_failure) {
+    return Failure{make_error(error_kind::kFailed, "bw could not be waited for (" +
+                                                       *result.wait_failure + ") and was stopped")};
+  }
   if (result.timed_out) {
     return Failure{make_error(
         error_kind::kFailed,
@@ -91,8 +95,7 @@ std::vector<ChildEnvVar> bw_environment(const std::vector<BwEnvPair>& pairs) {
     const bool secret = std::any_of(
         kSecretVariables.begin(), kSecretVariables.end(),
         [&](std::string_view secret_name) { return equals_ignore_ascii_case(name, secret_name); });
-    if (!secret) set_var(env, name, SecretString(value));
-    wipe_string(value);
+    if (!secret) set_var(env, name, std::move(value));
   }
   // Without it, `bw` asks for what it lacks (a master password for a locked vault, an API key)
   // on its empty standard input and then exits 0 with nothing on standard output: a locked vault

@@ -48,6 +48,17 @@ Result<BwStatus> parse_bw_status(std::string_view stdout_bytes) {
   if (text.empty()) {
     return Failure{make_error(error_kind::kInvalidOutput, "bw status returned empty output")};
   }
+  // The JSON library skips a leading byte-order mark and takes a NUL byte for the end of the
+  // text; neither is JSON, so both are refused here, as the listing's reader refuses them.
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    return Failure{make_error(error_kind::kInvalidOutput,
+                              "bw status returned invalid JSON: a byte-order mark at byte 1")};
+  }
+  if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {
+    return Failure{make_error(
+        error_kind::kInvalidOutput,
+        "bw status returned invalid JSON: a NUL byte at byte " + std::to_string(nul + 1))};
+  }
   nlohmann::json value;
   try {
     // Strict parse: anything after the one value is an error.

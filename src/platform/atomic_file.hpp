@@ -26,8 +26,9 @@ inline std::string os_error_text(const std::error_code& error) {
 Status<std::string> write_file_atomically(const std::filesystem::path& path,
                                           std::string_view bytes);
 
-// The file write_file_atomically replaces for `path`: the file a symbolic link leads to, else
-// `path` itself.
-std::filesystem::path replacement_target(const std::filesystem::path& path);
+// The file write_file_atomically replaces for `path`: the file a chain of symbolic links leads to
+// (which need not exist yet), else `path` itself. A link that cannot be read, or a chain of more
+// than 40 links, sets `ec`.
+std::filesystem::path replacement_target(const std::filesystem::path& path, std::error_code& ec);
 
 }  // namespace brisko::platform

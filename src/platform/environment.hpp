@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/secret_string.hpp"
+
 namespace brisko::platform {
 
 // The process environment as the core reads it.
@@ -15,7 +17,9 @@ struct EnvVar {
 
 // Reads one variable of this process's environment.
 EnvVar read_env(const std::string& name);
-// Every NAME=VALUE pair this process would hand to a child, in environment order.
-std::vector<std::pair<std::string, std::string>> inherited_environment();
+// Every NAME=VALUE pair this process would hand to a child, in environment order. The values are
+// secret text from the start: some (BW_PASSWORD, BW_SESSION) are secrets, and a short value in a
+// plain string would be copied, unwiped, whenever the list grows.
+std::vector<std::pair<std::string, SecretString>> inherited_environment();
 
 }  // namespace brisko::platform

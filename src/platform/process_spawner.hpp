@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ struct ProcessResult {
   // The exit code; a child ended by a signal reports 128 + the signal number, as shells do.
   std::int32_t exit_code = 0;
   bool timed_out = false;  // the time limit ran out and the process group was killed
+  // Waiting for the output failed (the platform's text for why); the process group was killed.
+  std::optional<std::string> wait_failure;
   SecretString stdout_bytes;
   SecretString stderr_bytes;
 };
@@ -74,5 +77,11 @@ class ProcessSpawner {
 
 // The spawner of the platform this program was built for.
 const ProcessSpawner& system_process_spawner();
+
+// For the program's exit: ends every child the system spawner is running (with its whole process
+// group) and makes every later start fail at once, until resume_child_processes. So no child run
+// holds the exit back for minutes, or outlives the program. Calls may nest.
+void stop_child_processes();
+void resume_child_processes();
 
 }  // namespace brisko::platform

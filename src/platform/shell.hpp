@@ -21,6 +21,7 @@
 #include "core/secret_string.hpp"
 #include "platform/clock.hpp"
 #include "platform/folders.hpp"
+#include "platform/process_spawner.hpp"
 
 namespace brisko::platform {
 
@@ -155,9 +156,12 @@ class ExitService {
   // Asks the event loop to end with `code`; false when the request cannot reach it.
   virtual bool request_exit(int code) = 0;
   // Ends the process with `code` at once, after the platform's clean-up. For when request_exit
-  // cannot reach the loop. The C++ runtime's exit handlers are the clean-up unless a backend
-  // with more to release overrides this.
-  [[noreturn]] virtual void exit_now(int code) { std::exit(code); }
+  // cannot reach the loop. Child processes still running are ended, then the C++ runtime's exit
+  // handlers are the clean-up unless a backend with more to release overrides this.
+  [[noreturn]] virtual void exit_now(int code) {
+    stop_child_processes();
+    std::exit(code);
+  }
 };
 
 struct AppIdentity {

@@ -172,37 +172,94 @@ BuiltEntry build_cache_entry(const CacheKey& key, std::vector<BwItem>&& items) {
   return built;
 }
 
+namespace {
+
+// The store; with `generation`, only while the cache's generation is still that one.
+std::optional<StoreResult> store_entry(VaultState& state, const std::uint64_t* generation,
+                                       const CacheKey& key, std::vector<BwItem>&& items,
+                                       std::uint64_t now_unix) {
+  // The new view is built here and swapped in; what it replaces then sits in these, and is
+  // released (wiped) only after the lock: releasing a whole vault need not hold up readers.
+  CacheEntry replaced_entry;
+  std::vector<VaultItem> view_items;
+  std::unordered_map<std::string, ItemSecrets> view_secrets;
+  SearchIndex view_index;
+
+  const std::lock_guard lock(state.mutex);
+  if (generation != nullptr && *generation != state.generation) {
+    std::vector<BwItem>().swap(items);
+    return std::nullopt;
+  }
+  // Everything that can fail (an allocation, an item too large) happens before the cache changes,
+  // so a failure part-way leaves the old entries and the old view as they were, and no reader
+  // ever sees a view that lacks another account's items.
+  BuiltEntry built = build_cache_entry(key, std::move(items));
+  const auto old = state.cache.find(key);
+  const bool new_account = old == state.cache.end();
+
+  std::size_t item_total = built.entry.items.size();
+  std::size_t record_total = built.entry.secrets.size();
+  for (auto it = state.cache.begin(); it != state.cache.end(); ++it) {
+    if (it == old) continue;
+    item_total += it->second.items.size();
+    record_total += it->second.secrets.size();
+  }
+  view_items.reserve(item_total);
+  view_secrets.reserve(record_total);
+  const auto add_to_view = [&](const CacheEntry& entry) {
+    view_items.insert(view_items.end(), entry.items.begin(), entry.items.end());
+    for (const auto& [id, record] : entry.secrets)
+      put_record(view_secrets, id, ItemSecrets(record));
+  };
+  // In the map's order, the new entry in its key's place.
+  bool added = false;
+  for (auto it = state.cache.begin(); it != state.cache.end(); ++it) {
+    if (!added && (it == old || key < it->first)) {
+      add_to_view(built.entry);
+      added = true;
+    }
+    if (it != old) add_to_view(it->second);
+  }
+  if (!added) add_to_view(built.entry);
+  rebuild_search_index(view_items, view_index);
+  // A new account's map node is allocated now too, so that inserting it cannot fail.
+  std::map<CacheKey, CacheEntry> staged;
+  if (new_account) staged.emplace(key, CacheEntry{});
+
+  // Nothing below allocates or throws.
+  if (new_account) {
+    auto node = staged.extract(staged.begin());
+    node.mapped() = std::move(built.entry);
+    state.cache.insert(std::move(node));
+  } else {
+    std::swap(replaced_entry, old->second);
+    std::swap(old->second, built.entry);
+  }
+  std::swap(state.items, view_items);
+  std::swap(state.secrets, view_secrets);
+  std::swap(state.search_index, view_index);
+  state.last_sync_unix = now_unix;
+  return StoreResult{built.item_count, now_unix};
+}
+
+}  // namespace
+
 StoreResult store_cache_entry(VaultState& state, const CacheKey& key, std::vector<BwItem>&& items,
                               std::uint64_t now_unix) {
+  return *store_entry(state, nullptr, key, std::move(items), now_unix);
+}
+
+std::optional<StoreResult> store_cache_entry_unless_cleared(VaultState& state,
+                                                            std::uint64_t generation,
+                                                            const CacheKey& key,
+                                                            std::vector<BwItem>&& items,
+                                                            std::uint64_t now_unix) {
+  return store_entry(state, &generation, key, std::move(items), now_unix);
+}
+
+std::uint64_t vault_cache_generation(VaultState& state) {
   const std::lock_guard lock(state.mutex);
-  // Nothing below can fail and no reader sees the steps, so the account's old entry and the old
-  // view go before the new entry is built: the cache never holds three copies of a vault.
-  if (const auto old = state.cache.find(key); old != state.cache.end()) {
-    wipe_records(old->second.secrets);
-    state.cache.erase(old);
-  }
-  clear_view(state);
-
-  BuiltEntry built = build_cache_entry(key, std::move(items));
-  state.cache.insert_or_assign(key, std::move(built.entry));
-  state.last_sync_unix = now_unix;
-
-  std::size_t item_total = 0;
-  std::size_t record_total = 0;
-  for (const auto& [entry_key, entry] : state.cache) {
-    item_total += entry.items.size();
-    record_total += entry.secrets.size();
-  }
-  state.items.reserve(item_total);
-  state.secrets.reserve(record_total);
-  for (const auto& [entry_key, entry] : state.cache) {
-    state.items.insert(state.items.end(), entry.items.begin(), entry.items.end());
-    for (const auto& [id, record] : entry.secrets)
-      put_record(state.secrets, id, ItemSecrets(record));
-  }
-  rebuild_search_index(state.items, state.search_index);
-
-  return StoreResult{built.item_count, *state.last_sync_unix};
+  return state.generation;
 }
 
 void clear_vault_cache(VaultState& state) {
@@ -211,6 +268,7 @@ void clear_vault_cache(VaultState& state) {
   state.cache.clear();
   clear_view(state);
   state.last_sync_unix.reset();
+  ++state.generation;
 }
 
 void wipe_secret_record(ItemSecrets& record) noexcept {

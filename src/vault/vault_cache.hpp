@@ -49,8 +49,20 @@ BuiltEntry build_cache_entry(const CacheKey& key, std::vector<BwItem>&& items);
 StoreResult store_cache_entry(VaultState& state, const CacheKey& key, std::vector<BwItem>&& items,
                               std::uint64_t now_unix);
 
-// Empties the entries, the view and the last sync time under the vault lock; reserved capacity
-// is kept for the next store.
+// As store_cache_entry, but only while the cache's generation is still `generation` (no clear
+// since it was read); otherwise nothing changes, the listed items are released (wiped) at once and
+// none is returned.
+std::optional<StoreResult> store_cache_entry_unless_cleared(VaultState& state,
+                                                            std::uint64_t generation,
+                                                            const CacheKey& key,
+                                                            std::vector<BwItem>&& items,
+                                                            std::uint64_t now_unix);
+
+// The cache's generation, read under the vault lock.
+std::uint64_t vault_cache_generation(VaultState& state);
+
+// Empties the entries, the view and the last sync time under the vault lock and moves the
+// generation on; reserved capacity is kept for the next store.
 void clear_vault_cache(VaultState& state);
 
 // Releases each present field in record order; SecretString zeroes its whole block on release.

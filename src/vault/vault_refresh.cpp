@@ -6,6 +6,7 @@
 #include "session/session_token.hpp"
 #include "vault/item_listing.hpp"
 #include "vault/vault_cache.hpp"
+#include "vault/vault_errors.hpp"
 
 namespace brisko {
 namespace {
@@ -28,16 +29,21 @@ class RefreshCompletion {
   RefreshDone done_;
 };
 
-Result<RefreshResult> store_listing(VaultState& vault, const platform::Clock& clock,
-                                    Result<BwListOutput>&& listing) {
+Result<RefreshResult> store_listing(VaultState& vault, std::uint64_t generation,
+                                    const platform::Clock& clock, Result<BwListOutput>&& listing) {
   if (!listing) return Failure{std::move(listing).error()};
   BwListOutput& output = listing.value();
   const CacheKey key = make_cache_key(output.status.user_email, output.status.server_url);
   const std::uint64_t now = platform::unix_seconds_now(clock);
-  const StoreResult stored = store_cache_entry(vault, key, std::move(output.items), now);
+  const std::optional<StoreResult> stored =
+      store_cache_entry_unless_cleared(vault, generation, key, std::move(output.items), now);
+  // The session it was listed under ended meanwhile (sign-out, quit, expiry, a lost or locked
+  // status): the items are wiped unstored, and the page hears that the vault is locked, as from
+  // any vault command that finds no session.
+  if (!stored) return Failure{vault_locked_error()};
   const bool stale = output.sync_warning.has_value();
-  return RefreshResult{static_cast<std::uint64_t>(stored.item_count), stale,
-                       std::move(output.sync_warning), stored.last_sync_unix};
+  return RefreshResult{static_cast<std::uint64_t>(stored->item_count), stale,
+                       std::move(output.sync_warning), stored->last_sync_unix};
 }
 
 }  // namespace
@@ -57,16 +63,19 @@ nlohmann::ordered_json to_json(const RefreshResult& result) {
 // The runtime, the clock and the state containers live as long as the program.
 void refresh_vault_cache(SessionState& session, VaultState& vault, platform::TaskRuntime& runtime,
                          const platform::Clock& clock, RefreshDone done) {
+  // Read before the token: a clear after this point, even the expiry this very read may find,
+  // keeps the listing out of the cache.
+  const std::uint64_t generation = vault_cache_generation(vault);
   auto token =
       std::make_shared<std::optional<SecretString>>(current_session_token(session, vault, clock));
   auto completion = std::make_shared<RefreshCompletion>(std::move(done));
-  runtime.spawn_blocking([token, completion, &vault, &runtime, &clock] {
+  runtime.spawn_blocking([token, completion, generation, &vault, &runtime, &clock] {
     try {
       auto listing = std::make_shared<Result<BwListOutput>>(list_bw_items(*token));
       token->reset();
-      runtime.spawn([listing, completion, &vault, &clock] {
+      runtime.spawn([listing, completion, generation, &vault, &clock] {
         try {
-          completion->finish(store_listing(vault, clock, std::move(*listing)));
+          completion->finish(store_listing(vault, generation, clock, std::move(*listing)));
         } catch (...) {
           // Answered by the completion's release.
         }

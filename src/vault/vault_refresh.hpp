@@ -33,7 +33,9 @@ using RefreshDone = std::function<void(Result<RefreshResult>)>;
 // entry. Call it from a task on the runtime; it returns at once, after handing the three `bw`
 // runs to the blocking-task pool, and `done` is called exactly once, from a runtime task, with the
 // reply or the rejection (a failed refresh leaves the cache as it was). There is no session
-// check: without a token the runs get no BW_SESSION.
+// check: without a token the runs get no BW_SESSION. When the cache is cleared while the listing
+// runs (the session ended), the listing is wiped unstored and the reply is the vault-locked
+// rejection.
 void refresh_vault_cache(SessionState& session, VaultState& vault, platform::TaskRuntime& runtime,
                          const platform::Clock& clock, RefreshDone done);
 

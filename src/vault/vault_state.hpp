@@ -126,6 +126,9 @@ struct VaultState {
   std::map<CacheKey, CacheEntry> cache;
   std::unordered_map<std::string, ItemSecrets> secrets;
   SearchIndex search_index;
+  // Moves on at every clear. A refresh reads it before the session token and stores its listing
+  // only while it is unchanged, so a listing that outlives its session never comes back.
+  std::uint64_t generation = 0;
 };
 
 }  // namespace brisko

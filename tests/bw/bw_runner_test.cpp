@@ -213,10 +213,9 @@ TEST(RunBw, ScriptsThatCannotStartDirectlyGoThroughTheInterpreter) {
   // Upper-case .CMD, executable, no "#!" line.
   const auto upper_cmd = fake.dir() / "BW.CMD";
   write_file(upper_cmd, "printf 'cmd:'; printf '%s|' \"$@\"\n", kExecutable);
-  // .CMD that may not be executed: the interpreter starts, then cannot run it, and that counts
-  // as a started run whose output reaches the caller.
+  // .CMD without its run bit: the interpreter reads it all the same.
   const auto denied_cmd = fake.dir() / "denied.Cmd";
-  write_file(denied_cmd, "echo never\n", kReadOnly);
+  write_file(denied_cmd, "printf 'read:'; printf '%s|' \"$@\"\n", kReadOnly);
 
   struct Case {
     std::filesystem::path program;
@@ -227,7 +226,7 @@ TEST(RunBw, ScriptsThatCannotStartDirectlyGoThroughTheInterpreter) {
   const Case cases[] = {
       {no_shebang, "via shell:a b|it's|%PATH%&x|", 0, ""},
       {upper_cmd, "cmd:a b|it's|%PATH%&x|", 0, ""},
-      {denied_cmd, "", 126, "Permission denied"},
+      {denied_cmd, "read:a b|it's|%PATH%&x|", 0, ""},
   };
   for (const Case& c : cases) {
     ScopedEnv path("BRISKO_BW_PATH", c.program.string());
@@ -379,6 +378,28 @@ TEST(RunBw, TimeLimitMessageInSeconds) {
   ASSERT_FALSE(out.ok());
   EXPECT_EQ(out.error().message, "bw did not finish within 1 second and was stopped");
   EXPECT_EQ(kBwTimeLimit, std::chrono::seconds(120));
+}
+
+// A wait that fails at once is no time limit that ran out, and is not reported as one.
+TEST(RunBw, AFailedWaitHasItsOwnMessage) {
+  class FailedWait final : public platform::ProcessSpawner {
+   public:
+    Result<platform::ProcessResult, platform::StartFailure> run(
+        const platform::ProcessRequest& /*request*/) const override {
+      platform::ProcessResult result;
+      result.exit_code = 128 + 9;
+      result.wait_failure = "Invalid argument";
+      return result;
+    }
+    Result<platform::InterpreterCommand, platform::StartFailure> interpreter_command(
+        const std::string& program, const std::vector<std::string>& args) const override {
+      return platform::system_process_spawner().interpreter_command(program, args);
+    }
+  } spawner;
+  Result<BwOutput> out = run_bw({"sync"}, {}, BwRunOptions{.spawner = &spawner});
+  ASSERT_FALSE(out.ok());
+  EXPECT_EQ(out.error(),
+            make_error("failed", "bw could not be waited for (Invalid argument) and was stopped"));
 }
 
 TEST(RunBw, PromptSeesEmptyStandardInput) {

@@ -8,6 +8,8 @@
 namespace brisko {
 namespace {
 
+using namespace std::string_literals;
+
 TEST(BwStatusParseTest, ReadsTheThreeKeysExactlyAndFallsBackPerKey) {
   struct Case {
     std::string out;
@@ -47,8 +49,12 @@ TEST(BwStatusParseTest, RefusesBlankOutputAndAnythingButOneJsonValue) {
               make_error(error_kind::kInvalidOutput, "bw status returned empty output"));
   }
   const std::string prefix = "bw status returned invalid JSON: ";
-  for (const std::string out : {R"({"status":"locked"} trailing)", R"({"status":"locked"}{})",
-                                "You are not logged in.", R"({"status":"locked")"}) {
+  // A NUL byte ends nothing: what follows it is still text after the value. A byte-order mark is
+  // no white space, as for the listing.
+  for (const std::string& out :
+       {R"({"status":"locked"} trailing)"s, R"({"status":"locked"}{})"s, "You are not logged in."s,
+        R"({"status":"locked")"s, "{\"status\":\"unlocked\"}\0garbage"s,
+        "{\"status\":\"unlocked\"}\0"s, "\xEF\xBB\xBF{\"status\":\"unlocked\"}"s}) {
     const auto status = parse_bw_status(out);
     ASSERT_FALSE(status.ok()) << out;
     EXPECT_EQ(status.error().kind, error_kind::kInvalidOutput);

@@ -1,7 +1,10 @@
 #include "platform/command_line.hpp"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "platform/process_spawner.hpp"
@@ -236,9 +239,12 @@ TEST(QuoteShArg, ElementsPassThroughTheRealShellUnchanged) {
       "",     "a b", "it's", "'",  "''", "$HOME", "$(echo x)", "`echo x`", "a;b", "a&&b", "a|b",
       ">out", "*",   "~",    "\\", "\"", "a\nb",  "%PATH%",    "\xc3\xa9", "-n",  "!x"};
   const ProcessSpawner& spawner = system_process_spawner();
-  std::vector<std::string> args{"[%s]"};
-  args.insert(args.end(), elements.begin(), elements.end());
-  Result<InterpreterCommand, StartFailure> command = spawner.interpreter_command("printf", args);
+  // A script without its run bit, which the shell reads.
+  char folder[] = "/tmp/brisko-sh-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string script = std::string(folder) + "/launcher";
+  std::ofstream(script) << "printf '[%s]' \"$@\"\n";
+  Result<InterpreterCommand, StartFailure> command = spawner.interpreter_command(script, elements);
   ASSERT_TRUE(command.ok());
   EXPECT_EQ(command->program, "/bin/sh");
   std::vector<ChildEnvVar> env{{"PATH", SecretString(std::string_view("/usr/bin:/bin"))}};
@@ -249,6 +255,7 @@ TEST(QuoteShArg, ElementsPassThroughTheRealShellUnchanged) {
   for (const std::string& e : elements) expected += "[" + e + "]";
   EXPECT_EQ(result->stdout_bytes.view(), expected);
   EXPECT_EQ(result->exit_code, 0);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

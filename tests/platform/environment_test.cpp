@@ -38,7 +38,7 @@ TEST(Environment, InheritedEnvironmentSplitsAtTheFirstEquals) {
   const auto it = std::find_if(vars.begin(), vars.end(),
                                [](const auto& p) { return p.first == "BRISKO_TEST_INHERITED"; });
   ASSERT_NE(it, vars.end());
-  EXPECT_EQ(it->second, "a=b=c");
+  EXPECT_EQ(it->second.view(), "a=b=c");
 }
 
 }  // namespace

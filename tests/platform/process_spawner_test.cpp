@@ -1,10 +1,12 @@
 #include "platform/process_spawner.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "fake_bw/fake_bw.hpp"
@@ -48,6 +50,16 @@ struct TempDir {
     return path / name;
   }
 };
+
+// Running, and not merely a zombie waiting for a parent (an init that does not reap) to collect it.
+bool is_running(long pid) {
+  if (::kill(static_cast<pid_t>(pid), 0) != 0) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
+}
 
 constexpr auto kExecutable = std::filesystem::perms::owner_all;
 constexpr auto kReadOnly = std::filesystem::perms::owner_read;
@@ -186,6 +198,49 @@ TEST(ProcessSpawner, ChildThatExitedIsNotTimedOutWhenSomethingItLeftHoldsThePipe
   EXPECT_FALSE(result->timed_out);
   EXPECT_EQ(result->exit_code, 4);
   EXPECT_EQ(result->stdout_bytes.view(), "done\n");
+}
+
+// The program's exit: a run under way ends at once with everything it started, and no new run
+// starts until the stop is lifted.
+TEST(ProcessSpawner, StoppingEndsRunningChildrenAndRefusesNewOnes) {
+  TempDir dir;
+  const std::filesystem::path started = dir.path / "started";
+  std::optional<Result<ProcessResult, StartFailure>> slow;
+  std::thread runner([&] {
+    slow.emplace(spawner().run(ProcessRequest{
+        "/bin/sh",
+        {"-c", "sleep 30 & echo $! > '" + started.string() + "'; sleep 30; echo never"},
+        base_env(),
+        std::chrono::seconds(60)}));
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!std::filesystem::exists(started) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(std::filesystem::exists(started));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the pid's line is written
+  long grandchild = 0;
+  std::ifstream(started) >> grandchild;
+
+  stop_child_processes();
+  runner.join();
+  auto refused = run("/bin/echo", {"late"});
+  resume_child_processes();
+
+  ASSERT_TRUE(slow->ok());
+  EXPECT_EQ((*slow)->exit_code, 128 + 9);
+  EXPECT_FALSE((*slow)->timed_out);
+  EXPECT_EQ((*slow)->stdout_bytes.view(), "");
+  ASSERT_GT(grandchild, 0);
+  const auto gone_by = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (is_running(grandchild) && std::chrono::steady_clock::now() < gone_by)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(is_running(grandchild)) << "the group's other process lives on";
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().text, "the program is ending");
+  auto again = run("/bin/echo", {"again"});
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again->stdout_bytes.view(), "again\n");
 }
 
 TEST(ProcessSpawner, RunsFromSeveralThreadsAtOnce) {

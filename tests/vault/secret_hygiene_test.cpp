@@ -7,14 +7,17 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "bw/bw_runner.hpp"
 #include "fake_bw/fake_bw.hpp"
-#include "shell_doubles/shell_doubles.hpp"
 #include "session/session_token.hpp"
+#include "shell_doubles/shell_doubles.hpp"
 #include "vault/vault_cache.hpp"
 #include "vault/vault_refresh.hpp"
 
@@ -25,7 +28,7 @@ struct Canary {
   char text[48] = {};
   std::size_t size = 0;
 };
-constexpr std::size_t kCanaryCount = 5;
+constexpr std::size_t kCanaryCount = 6;
 Canary g_canaries[kCanaryCount];
 
 std::atomic<bool> g_armed{false};
@@ -101,7 +104,7 @@ void set_canary(std::size_t index, std::string_view head, std::string_view tail)
 std::string_view canary(std::size_t index) {
   return {g_canaries[index].text, g_canaries[index].size};
 }
-enum : std::size_t { kPassword, kTotp, kCardNumber, kNote, kHiddenField };
+enum : std::size_t { kPassword, kTotp, kCardNumber, kNote, kHiddenField, kShortSecret };
 
 class SecretHygieneTest : public ::testing::Test {
  protected:
@@ -111,6 +114,7 @@ class SecretHygieneTest : public ::testing::Test {
     set_canary(kCardNumber, "4917 4830 ", "5261 0078");
     set_canary(kNote, "note-canary-", "HmW8sT2qP0");
     set_canary(kHiddenField, "field-canary-", "Zr5Nc1vB6");
+    set_canary(kShortSecret, "Q7zK9", "Lm2x");
   }
   void TearDown() override { g_armed = false; }
 
@@ -188,6 +192,27 @@ TEST_F(SecretHygieneTest, NoReleasedBlockHoldsASecretAfterRefreshAndClear) {
     g_armed = false;
     EXPECT_EQ(g_found, 0u) << "a released block of " << g_found_size << " bytes held a canary";
   }
+}
+
+// The environment each bw run inherits is read afresh; a short master password or session key
+// handed to Brisko in its own environment must not be left behind in the blocks of that copy.
+TEST_F(SecretHygieneTest, InheritedSecretVariablesLeaveNoCopyBehind) {
+  // Short enough for a string's inline buffer. A moved-from string clears only its first byte, so
+  // the search looks for the rest.
+  const std::string secret = "s" + std::string(canary(kShortSecret));
+  testing::ScopedEnv bw_password("BW_PASSWORD", secret);
+  testing::ScopedEnv bw_session("BW_SESSION", secret);
+  testing::ScopedEnv bw_other("BW_NOTE", secret);
+  // Variables after them, so that the copy's list grows once they are in it.
+  std::vector<std::unique_ptr<testing::ScopedEnv>> after;
+  for (int i = 0; i < 64; ++i)
+    after.push_back(
+        std::make_unique<testing::ScopedEnv>("BRISKO_FILLER_" + std::to_string(i), "x"));
+  g_found = 0;
+  g_armed = true;
+  { const auto env = bw_environment({}); }
+  g_armed = false;
+  EXPECT_EQ(g_found, 0u) << "a released block of " << g_found_size << " bytes held a canary";
 }
 
 }  // namespace

@@ -3,14 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fake_bw/fake_bw.hpp"
-#include "shell_doubles/shell_doubles.hpp"
 #include "session/session_token.hpp"
+#include "shell_doubles/shell_doubles.hpp"
 #include "vault/vault_cache.hpp"
 
 namespace brisko {
@@ -236,6 +238,51 @@ TEST_F(VaultRefreshTest, RunsTheListingOnTheBlockingPoolAndStoresOnTheRuntime) {
   ASSERT_TRUE(reply.has_value());
   ASSERT_TRUE(reply->ok());
   EXPECT_EQ(view_ids(), std::vector<std::string>{kAnnPrefix + "a1"});
+}
+
+// Whatever ends the session while the listing runs (sign-out, quit, a lost revalidation, an
+// expiry found by another read, a `bw_status` that is not unlocked) empties the cache; the
+// listing that comes back afterwards must not put the vault back in memory.
+TEST_F(VaultRefreshTest, AListingThatOutlivesItsSessionIsNotStored) {
+  struct Case {
+    const char* what;
+    std::function<void()> end_session;
+  };
+  const Case cases[] = {
+      {"sign-out or quit", [&] { clear_session(session_, vault_); }},
+      {"sign-out, then a new unlock",
+       [&] {
+         clear_session(session_, vault_);
+         store_session_token(session_, SecretString(std::string_view("tok2")), 600, clock_);
+       }},
+      {"expiry found by another read",
+       [&] {
+         clock_.advance(std::chrono::seconds(601));
+         (void)current_session_token(session_, vault_, clock_);
+       }},
+      {"status not unlocked", [&] { clear_vault_cache(vault_); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    store_session_token(session_, SecretString(std::string_view("tok")), 600, clock_);
+    prefill();
+    script(kUnlockedAnn, answer("Syncing complete."),
+           answer(R"([{"id":"a1","login":{"password":"pw"}}])"));
+    std::optional<Result<RefreshResult>> reply;
+    refresh_vault_cache(session_, vault_, runtime_, clock_,
+                        [&](Result<RefreshResult> r) { reply.emplace(std::move(r)); });
+    runtime_.run_next_job();  // the three bw runs are over; the store is queued
+    c.end_session();
+    runtime_.run_until_idle();
+
+    ASSERT_TRUE(reply.has_value());
+    ASSERT_FALSE(reply->ok());
+    EXPECT_EQ(reply->error(), make_error("unauthenticated", "Vault is locked or session expired"));
+    EXPECT_TRUE(view_ids().empty());
+    const std::lock_guard lock(vault_.mutex);
+    EXPECT_TRUE(vault_.cache.empty());
+    EXPECT_EQ(vault_.last_sync_unix, std::nullopt);
+  }
 }
 
 TEST_F(VaultRefreshTest, JobThatDeliversNothingAnswersTaskFailed) {

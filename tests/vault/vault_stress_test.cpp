@@ -1,6 +1,7 @@
-// Refreshes, searches, copies, TOTP requests, clears and session changes from several threads at
-// once. Run under ThreadSanitizer it shows the locking is sound; the checker thread shows the view
-// is always the union of the entries whenever the vault lock is free.
+// Refreshes, searches, copies, TOTP requests, clears and session changes (sign-outs, quits,
+// expiries) from several threads at once. Run under ThreadSanitizer it shows the locking is sound;
+// the checker thread shows the view is always the union of the entries whenever the vault lock is
+// free, and the CLI refresher that no listing comes back into the cache after a clear.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include "totp/vault_totp_codes.hpp"
 #include "vault/item_fields.hpp"
 #include "vault/vault_cache.hpp"
+#include "vault/vault_errors.hpp"
 #include "vault/vault_refresh.hpp"
 #include "vault/vault_search.hpp"
 #include "vault_fixtures.hpp"
@@ -28,6 +30,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kRunFor = std::chrono::milliseconds(1500);
 const std::vector<std::string> kAccounts{"a@example.com", "b@example.com", "c@example.com"};
+// Listed only by the CLI refresher, so its entry tells which store put it there.
+const std::string kCliAccount = "d@example.com";
 
 struct Shared {
   platform::ManualClock clock;
@@ -39,6 +43,16 @@ struct Shared {
   std::atomic<int> searches{0};
   std::atomic<int> copies{0};
   std::atomic<int> checks{0};
+  // Sign-outs, quits and status clears started and completed so far, one at a time.
+  std::atomic<std::uint64_t> clears_started{0};
+  std::atomic<std::uint64_t> clears_done{0};
+
+  template <typename Clear>
+  void counted_clear(Clear clear) {
+    ++clears_started;
+    clear();
+    ++clears_done;
+  }
   std::mutex problem_mutex;
   std::string problem;
 
@@ -73,19 +87,32 @@ void refresher(Shared& shared, std::size_t account) {
   }
 }
 
-// The whole `vault_refresh` path against a fake `bw` that lists the last account's items.
+bool holds_account(VaultState& vault, const std::string& email) {
+  const std::lock_guard lock(vault.mutex);
+  return vault.cache.count(testing::account_key(email)) != 0;
+}
+
+// The whole `vault_refresh` path against a fake `bw` that lists the CLI account's items. A clear
+// that starts after a refresh has read its session either comes after its store (and wipes it) or
+// makes it refuse to store, so once such a clear is over the account cannot be cached.
 void cli_refresher(Shared& shared) {
   testing::QueuedRuntime runtime;
   while (!shared.stop.load()) {
     bool answered = false;
+    bool stored = false;
     refresh_vault_cache(shared.session, shared.vault, runtime, shared.clock,
                         [&](Result<RefreshResult> reply) {
                           answered = true;
-                          if (!reply.ok())
+                          stored = reply.ok();
+                          if (!reply.ok() && reply.error() != vault_locked_error())
                             shared.report("refresh rejected: " + reply.error().message);
                         });
+    const std::uint64_t started_before = shared.clears_started.load();
     runtime.run_until_idle();
     if (!answered) shared.report("refresh did not answer");
+    if (stored && shared.clears_done.load() > started_before &&
+        holds_account(shared.vault, kCliAccount))
+      shared.report("a listing came back into the cache after a clear");
     ++shared.cli_refreshes;
   }
 }
@@ -117,19 +144,32 @@ void copier(Shared& shared, const std::vector<std::string>& ids) {
 
 void session_and_clears(Shared& shared) {
   for (std::size_t round = 0; !shared.stop.load(); ++round) {
-    switch (round % 4) {
+    switch (round % 6) {
       case 0:
         store_session_token(shared.session, SecretString(std::string_view("token")), 3600,
                             shared.clock);
         break;
       case 1:
-        clear_vault_cache(shared.vault);
+        // A status that is not unlocked.
+        shared.counted_clear([&] { clear_vault_cache(shared.vault); });
         break;
       case 2:
         (void)current_session_token(shared.session, shared.vault, shared.clock);
         break;
+      case 3:
+        // A sign-out, a quit, a lost revalidation.
+        shared.counted_clear([&] { clear_session(shared.session, shared.vault); });
+        break;
+      case 4:
+        // An expiry, found by the next read of the token (here or by a refresh).
+        store_session_token(shared.session, SecretString(std::string_view("short")), 1,
+                            shared.clock);
+        shared.clock.advance(std::chrono::seconds(2));
+        (void)current_session_token(shared.session, shared.vault, shared.clock);
+        break;
       default:
-        if (round % 16 == 3) clear_session(shared.session, shared.vault);
+        store_session_token(shared.session, SecretString(std::string_view("token")), 3600,
+                            shared.clock);
         break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -153,9 +193,11 @@ void checker(Shared& shared) {
 TEST(VaultStress, ConcurrentCommandsKeepTheViewTheUnionOfTheEntries) {
   testing::FakeBw fake;
   fake.on({"status"}, {.out = R"({"serverUrl":"https://vault.example","userEmail":")" +
-                              kAccounts.back() + R"(","status":"unlocked"})"});
+                              kCliAccount + R"(","status":"unlocked"})"});
   fake.on({"sync"}, {.out = "Syncing complete."});
-  fake.on({"list", "items"}, {.out = bench::to_bw_list_json(bench::make_synthetic_vault(30, 1))});
+  // A listing that takes a moment, so that clears land while it runs.
+  fake.on({"list", "items"},
+          {.out = bench::to_bw_list_json(bench::make_synthetic_vault(30, 1)), .delay_ms = 3});
 
   Shared shared;
   store_session_token(shared.session, SecretString(std::string_view("token")), 3600, shared.clock);

@@ -3,6 +3,7 @@
 // (and in its error messages), released without being wiped. This reader builds the argument
 // value directly, so the only copies of a string's bytes are the WipedString blocks of the result.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -272,16 +273,49 @@ class ArgsReader {
     const auto [parsed_end, error] = std::from_chars(start, stop, value);
     if (parsed_end != stop) return false;
     if (error == std::errc::result_out_of_range) {
-      if (std::string_view(start, stop).find("e-") == std::string_view::npos &&
-          std::string_view(start, stop).find("E-") == std::string_view::npos) {
-        return false;
-      }
+      if (!too_small(std::string_view(start, stop))) return false;
       value = 0.0;
     } else if (error != std::errc{} || !std::isfinite(value)) {
       return false;
     }
     out = ArgsJson(value);
     return true;
+  }
+
+  // Whether a number out of the floating-point range is too small rather than too large: the power
+  // of ten of its first significant digit, exponent included, is negative. That holds for 1e-400
+  // and equally for 0. followed by 400 zeros and a 1, which has no exponent at all.
+  static bool too_small(std::string_view number) {
+    std::size_t i = number.starts_with('-') ? 1 : 0;
+    long long power = -1;  // of the first significant digit, before the exponent
+    bool found = false;
+    long long leading_fraction_zeros = 0;
+    bool in_fraction = false;
+    for (; i < number.size() && number[i] != 'e' && number[i] != 'E'; ++i) {
+      const char c = number[i];
+      if (c == '.') {
+        in_fraction = true;
+      } else if (!found && c != '0') {
+        found = true;
+        if (in_fraction) power = -(leading_fraction_zeros + 1);
+      } else if (!found && in_fraction) {
+        ++leading_fraction_zeros;
+      } else if (found && !in_fraction) {
+        ++power;
+      }
+      if (found && !in_fraction && power < 0) power = 0;
+    }
+    long long exponent = 0;
+    if (i < number.size()) {
+      ++i;
+      const bool negative = i < number.size() && number[i] == '-';
+      if (i < number.size() && (number[i] == '-' || number[i] == '+')) ++i;
+      for (; i < number.size(); ++i) {
+        exponent = std::min<long long>(exponent * 10 + (number[i] - '0'), 1'000'000'000);
+      }
+      if (negative) exponent = -exponent;
+    }
+    return found && power + exponent < 0;
   }
 
   const char* p_;

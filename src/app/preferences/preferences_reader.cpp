@@ -1,12 +1,15 @@
 // The strict reader of preferences.json. It walks the JSON as a stream of events so that a
 // repeated key is seen (a tree would keep only one of them) and numbers keep their written form
-// (an integer, a negative integer or a number with fraction or exponent).
+// (an integer, a negative integer or a number with fraction or exponent). The walk is our own: a
+// general JSON library refuses a whole text over a value it cannot represent (1e400, a lone
+// "\ud800") even under a key that is only skipped, and stops at a NUL byte as if the text ended
+// there.
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/preferences/preferences_store.hpp"
 #include "core/text.hpp"
@@ -14,19 +17,11 @@
 namespace brisko {
 namespace {
 
-using json = nlohmann::json;
-
 enum class Field { kTerms, kSessionTtl, kHotkey, kVersion, kAcceptedAt, kSkip };
 enum class Place { kStart, kRootObject, kRootArray, kTermsObject, kTermsArray, kDone };
 
 class PreferencesReader {
  public:
-  using number_integer_t = json::number_integer_t;
-  using number_unsigned_t = json::number_unsigned_t;
-  using number_float_t = json::number_float_t;
-  using string_t = json::string_t;
-  using binary_t = json::binary_t;
-
   const UserPreferences& result() const { return result_; }
   bool complete() const { return place_ == Place::kDone; }
 
@@ -37,10 +32,15 @@ class PreferencesReader {
   bool boolean(bool /*value*/) {
     return scalar([](Field) { return false; });
   }
-  bool number_float(number_float_t /*value*/, const string_t& /*text*/) {
+  // A number with a fraction or an exponent, or an integer too large for 64 bits.
+  bool number_float() {
     return scalar([](Field) { return false; });
   }
-  bool number_integer(number_integer_t value) {
+  // A string holding an escaped UTF-16 surrogate without its pair: no text can carry it.
+  bool unrepresentable_string() {
+    return scalar([](Field) { return false; });
+  }
+  bool number_integer(std::int64_t value) {
     // Only integers written with a minus sign arrive here; "-0" is still zero.
     return scalar([&](Field field) {
       if (field != Field::kSessionTtl || value != 0) return false;
@@ -48,14 +48,14 @@ class PreferencesReader {
       return true;
     });
   }
-  bool number_unsigned(number_unsigned_t value) {
+  bool number_unsigned(std::uint64_t value) {
     return scalar([&](Field field) {
       if (field != Field::kSessionTtl) return false;
       result_.session_ttl_min = static_cast<std::uint64_t>(value);
       return true;
     });
   }
-  bool string(string_t& value) {
+  bool string(std::string& value) {
     return scalar([&](Field field) {
       switch (field) {
         case Field::kHotkey:
@@ -72,14 +72,12 @@ class PreferencesReader {
       }
     });
   }
-  bool binary(binary_t& /*value*/) { return false; }
-
-  bool start_object(std::size_t /*size*/) { return open(true); }
-  bool start_array(std::size_t /*size*/) { return open(false); }
+  bool start_object() { return open(true); }
+  bool start_array() { return open(false); }
   bool end_object() { return close(); }
   bool end_array() { return close(); }
 
-  bool key(string_t& name) {
+  bool key(const std::string& name) {
     if (skip_depth_ > 0) return true;
     if (place_ == Place::kRootObject) {
       if (name == "terms") return expect(Field::kTerms);
@@ -91,11 +89,6 @@ class PreferencesReader {
     }
     pending_ = Field::kSkip;
     return true;
-  }
-
-  bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
-                   const nlohmann::detail::exception& /*error*/) {
-    return false;
   }
 
  private:
@@ -190,16 +183,263 @@ class PreferencesReader {
   std::optional<std::string> accepted_at_;
 };
 
+bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void append_utf8(std::string& out, std::uint32_t code_point) {
+  const auto put = [&out](std::uint32_t byte) { out.push_back(static_cast<char>(byte)); };
+  if (code_point < 0x80) {
+    put(code_point);
+  } else if (code_point < 0x800) {
+    put(0xC0 | (code_point >> 6));
+    put(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    put(0xE0 | (code_point >> 12));
+    put(0x80 | ((code_point >> 6) & 0x3F));
+    put(0x80 | (code_point & 0x3F));
+  } else {
+    put(0xF0 | (code_point >> 18));
+    put(0x80 | ((code_point >> 12) & 0x3F));
+    put(0x80 | ((code_point >> 6) & 0x3F));
+    put(0x80 | (code_point & 0x3F));
+  }
+}
+
+// Strict RFC 8259 (one value, white space only around it, no comments, no leading zeros, control
+// characters escaped), fed to the reader as events. Nesting is kept on a stack of its own, so a
+// deeply nested skipped value cannot exhaust the thread's stack.
+class EventWalker {
+ public:
+  explicit EventWalker(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+  bool walk(PreferencesReader& reader) {
+    std::vector<char> open;
+    for (;;) {
+      // A value starts here.
+      skip_space();
+      if (p_ == end_) return false;
+      const char c = *p_;
+      bool container_opened = false;
+      if (c == '{' || c == '[') {
+        ++p_;
+        if (!(c == '{' ? reader.start_object() : reader.start_array())) return false;
+        skip_space();
+        const char closer = c == '{' ? '}' : ']';
+        if (p_ < end_ && *p_ == closer) {
+          ++p_;
+          if (!(c == '{' ? reader.end_object() : reader.end_array())) return false;
+        } else {
+          open.push_back(c);
+          if (c == '{' && !member_name(reader)) return false;
+          container_opened = true;
+        }
+      } else if (!scalar(reader)) {
+        return false;
+      }
+      if (container_opened) continue;
+      // A value ended: close what it completes, then go on with the next value or stop.
+      for (;;) {
+        skip_space();
+        if (open.empty()) return p_ == end_;
+        const bool object = open.back() == '{';
+        if (p_ < end_ && *p_ == ',') {
+          ++p_;
+          if (object && !member_name(reader)) return false;
+          break;
+        }
+        if (p_ < end_ && *p_ == (object ? '}' : ']')) {
+          ++p_;
+          open.pop_back();
+          if (!(object ? reader.end_object() : reader.end_array())) return false;
+          continue;
+        }
+        return false;
+      }
+    }
+  }
+
+ private:
+  bool member_name(PreferencesReader& reader) {
+    skip_space();
+    if (p_ == end_ || *p_ != '"') return false;
+    std::string name;
+    bool representable = true;
+    if (!read_string(name, representable)) return false;
+    skip_space();
+    if (p_ == end_ || *p_ != ':') return false;
+    ++p_;
+    // A name no text can carry matches no known key, so its value is skipped.
+    return reader.key(representable ? name : std::string());
+  }
+
+  bool scalar(PreferencesReader& reader) {
+    switch (*p_) {
+      case '"': {
+        std::string text;
+        bool representable = true;
+        if (!read_string(text, representable)) return false;
+        return representable ? reader.string(text) : reader.unrepresentable_string();
+      }
+      case 't':
+        return literal("true") && reader.boolean(true);
+      case 'f':
+        return literal("false") && reader.boolean(false);
+      case 'n':
+        return literal("null") && reader.null();
+      default:
+        return number(reader);
+    }
+  }
+
+  bool literal(std::string_view word) {
+    if (static_cast<std::size_t>(end_ - p_) < word.size() ||
+        std::string_view(p_, word.size()) != word) {
+      return false;
+    }
+    p_ += word.size();
+    return true;
+  }
+
+  bool number(PreferencesReader& reader) {
+    const bool negative = *p_ == '-';
+    if (negative) ++p_;
+    if (p_ == end_ || !is_digit(*p_)) return false;
+    std::uint64_t magnitude = 0;
+    bool overflow = false;
+    if (*p_ == '0') {
+      ++p_;
+    } else {
+      for (; p_ < end_ && is_digit(*p_); ++p_) {
+        const auto digit = static_cast<std::uint64_t>(*p_ - '0');
+        if (magnitude > (UINT64_MAX - digit) / 10) overflow = true;
+        magnitude = magnitude * 10 + digit;
+      }
+    }
+    bool integer = true;
+    if (p_ < end_ && *p_ == '.') {
+      ++p_;
+      if (p_ == end_ || !is_digit(*p_)) return false;
+      while (p_ < end_ && is_digit(*p_)) ++p_;
+      integer = false;
+    }
+    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+      ++p_;
+      if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (p_ == end_ || !is_digit(*p_)) return false;
+      while (p_ < end_ && is_digit(*p_)) ++p_;
+      integer = false;
+    }
+    if (!integer || overflow) return reader.number_float();
+    if (!negative) return reader.number_unsigned(magnitude);
+    if (magnitude > static_cast<std::uint64_t>(INT64_MAX) + 1) return reader.number_float();
+    return reader.number_integer(static_cast<std::int64_t>(0 - magnitude));
+  }
+
+  // With p_ on the opening quote. A lone surrogate escape is decoded as U+FFFD and reported
+  // through `representable`.
+  bool read_string(std::string& out, bool& representable) {
+    ++p_;
+    for (;;) {
+      if (p_ == end_) return false;
+      const char c = *p_;
+      if (c == '"') {
+        ++p_;
+        return true;
+      }
+      if (static_cast<unsigned char>(c) < 0x20) return false;
+      if (c != '\\') {
+        out.push_back(c);
+        ++p_;
+        continue;
+      }
+      if (end_ - p_ < 2) return false;
+      const char escaped = p_[1];
+      p_ += 2;
+      switch (escaped) {
+        case '"':
+        case '\\':
+        case '/':
+          out.push_back(escaped);
+          break;
+        case 'b':
+          out.push_back('\b');
+          break;
+        case 'f':
+          out.push_back('\f');
+          break;
+        case 'n':
+          out.push_back('\n');
+          break;
+        case 'r':
+          out.push_back('\r');
+          break;
+        case 't':
+          out.push_back('\t');
+          break;
+        case 'u': {
+          std::uint32_t unit = 0;
+          if (!hex_unit(unit)) return false;
+          std::uint32_t code_point = unit;
+          if (unit >= 0xD800 && unit <= 0xDBFF && end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
+            const char* const low_at = p_;
+            p_ += 2;
+            std::uint32_t low = 0;
+            if (!hex_unit(low)) return false;
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+              code_point = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+            } else {
+              p_ = low_at;  // the next escape stands on its own
+            }
+          }
+          if (code_point >= 0xD800 && code_point <= 0xDFFF) {
+            representable = false;
+            code_point = 0xFFFD;
+          }
+          append_utf8(out, code_point);
+          break;
+        }
+        default:
+          return false;
+      }
+    }
+  }
+
+  // The four hex digits after "\u" (already passed).
+  bool hex_unit(std::uint32_t& unit) {
+    if (end_ - p_ < 4) return false;
+    unit = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int digit = hex_value(p_[i]);
+      if (digit < 0) return false;
+      unit = (unit << 4) | static_cast<std::uint32_t>(digit);
+    }
+    p_ += 4;
+    return true;
+  }
+
+  void skip_space() {
+    while (p_ < end_ && is_json_space(*p_)) ++p_;
+  }
+
+  const char* p_;
+  const char* end_;
+};
+
 }  // namespace
 
 std::optional<UserPreferences> parse_preferences(std::string_view text) {
-  // The JSON library skips a leading byte-order mark; this file format does not.
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
+  // A byte-order mark is not white space here, and a NUL byte is no JSON outside a string or in
+  // one: the walk refuses both wherever they stand.
   if (!is_valid_utf8(text)) return std::nullopt;
   PreferencesReader reader;
-  const bool parsed = json::sax_parse(text, &reader, json::input_format_t::json, /*strict=*/true,
-                                      /*ignore_comments=*/false);
-  if (!parsed || !reader.complete()) return std::nullopt;
+  if (!EventWalker(text).walk(reader) || !reader.complete()) return std::nullopt;
   return reader.result();
 }
 

@@ -129,7 +129,9 @@ Status<std::string> show_terms_window(App& app) {
   platform::Shell& shell = app.shell();
   const std::string label(kTermsWindow);
   if (shell.window_exists(label)) {
-    emit_null_event(shell, kTermsWindowOpenedEvent);
+    if (auto sent = shell.emit_to_all(std::string(kTermsWindowOpenedEvent), "null"); !sent) {
+      return sent;
+    }
     if (auto shown = shell.show_window(label); !shown) {
       return shown;
     }

@@ -58,7 +58,9 @@ std::string os_error_text(int code) {
 
 Status<std::string> write_file_atomically(const std::filesystem::path& path,
                                           std::string_view bytes) {
-  const std::filesystem::path target = replacement_target(path);
+  std::error_code ec;
+  const std::filesystem::path target = replacement_target(path, ec);
+  if (ec) return os_failure(ec.value());
 
   // New files get the usual mode (umask applies); an existing file keeps its own.
   mode_t mode = 0666;

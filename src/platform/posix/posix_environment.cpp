@@ -16,13 +16,14 @@ EnvVar read_env(const std::string& name) {
   return EnvVar{std::move(text), valid};
 }
 
-std::vector<std::pair<std::string, std::string>> inherited_environment() {
-  std::vector<std::pair<std::string, std::string>> vars;
+std::vector<std::pair<std::string, SecretString>> inherited_environment() {
+  std::vector<std::pair<std::string, SecretString>> vars;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     const char* text = *entry;
     const char* eq = std::strchr(text, '=');
     if (eq == nullptr || eq == text) continue;  // not NAME=VALUE: nothing a child could read
-    vars.emplace_back(std::string(text, static_cast<std::size_t>(eq - text)), std::string(eq + 1));
+    vars.emplace_back(std::string(text, static_cast<std::size_t>(eq - text)),
+                      SecretString(std::string_view(eq + 1)));
   }
   return vars;
 }

@@ -10,7 +10,9 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <thread>
 
@@ -182,39 +184,89 @@ Result<pid_t, StartFailure> start(const ProcessRequest& request, SpawnSetup& set
   return Failure{failure_from_errno(permission_denied ? EACCES : not_found)};
 }
 
+// The children being run, so that the program's exit can end them. A child stays listed until
+// just before it is reaped: until then its process group id cannot be reused, so signalling the
+// group never reaches a stranger.
+class RunningChildren {
+ public:
+  [[nodiscard]] bool accepting() {
+    const std::lock_guard lock(mutex_);
+    return stops_ == 0;
+  }
+  // A child that starts while the exit is under way (it passed accepting() just before) is ended
+  // at once.
+  void started(pid_t pid) {
+    const std::lock_guard lock(mutex_);
+    running_.insert(pid);
+    if (stops_ > 0) end_group(pid);
+  }
+  void reaping(pid_t pid) {
+    const std::lock_guard lock(mutex_);
+    running_.erase(pid);
+  }
+  void stop() {
+    const std::lock_guard lock(mutex_);
+    ++stops_;
+    for (const pid_t pid : running_) end_group(pid);
+  }
+  void resume() {
+    const std::lock_guard lock(mutex_);
+    if (stops_ > 0) --stops_;
+  }
+
+ private:
+  static void end_group(pid_t pid) {
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+  }
+
+  std::mutex mutex_;
+  std::set<pid_t> running_;
+  int stops_ = 0;
+};
+
+RunningChildren& running_children() {
+  static RunningChildren children;
+  return children;
+}
+
 std::int32_t exit_code_of(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
 }
 
-// Waits for the child to be reapable: at once in the usual case where it exits as it closes its
-// output, else in growing steps until the deadline. False when the deadline came first.
+bool reap(pid_t pid, int* status) {
+  running_children().reaping(pid);
+  while (true) {
+    if (::waitpid(pid, status, 0) == pid) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+// Waits for the child to be reapable, then reaps it: at once in the usual case where it exits as
+// it closes its output, else in growing steps until the deadline. False when the deadline came
+// first (the child is not reaped then).
 bool wait_for_exit(pid_t pid, std::optional<Clock::time_point> deadline, std::int32_t* exit_code) {
   auto step = std::chrono::milliseconds(1);
   while (true) {
-    int status = 0;
-    const pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid) {
-      *exit_code = exit_code_of(status);
+    siginfo_t info{};
+    const int r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (r == 0 && info.si_pid == pid) {
+      int status = 0;
+      *exit_code = reap(pid, &status) ? exit_code_of(status) : -1;
       return true;
     }
     if (r < 0 && errno != EINTR) {
       // Reaped elsewhere (SIGCHLD ignored by the program): the code is unknown, which must not
       // read as success.
+      running_children().reaping(pid);
       *exit_code = -1;
       return true;
     }
     if (deadline && Clock::now() >= *deadline) return false;
     std::this_thread::sleep_for(step);
     step = std::min(step * 2, std::chrono::milliseconds(20));
-  }
-}
-
-bool reap(pid_t pid, int* status) {
-  while (true) {
-    if (::waitpid(pid, status, 0) == pid) return true;
-    if (errno != EINTR) return false;
   }
 }
 
@@ -259,9 +311,13 @@ class PosixProcessSpawner final : public ProcessSpawner {
     SpawnSetup setup;
     if (const int rc = configure(setup, *out, *err); rc != 0)
       return Failure{failure_from_errno(rc)};
+    if (!running_children().accepting()) {
+      return Failure{StartFailure{StartFailureKind::kOther, ECANCELED, "the program is ending"}};
+    }
     Result<pid_t, StartFailure> started = start(request, setup, argv.data(), envp.data());
     if (!started) return Failure{std::move(started.error())};
     const pid_t pid = started.value();
+    running_children().started(pid);
     out->write_end.reset();
     err->write_end.reset();
     return collect(pid, std::move(out->read_end), std::move(err->read_end), request.time_limit);
@@ -269,11 +325,15 @@ class PosixProcessSpawner final : public ProcessSpawner {
 
   Result<InterpreterCommand, StartFailure> interpreter_command(
       const std::string& program, const std::vector<std::string>& args) const override {
-    std::vector<std::string> elements{program};
-    elements.insert(elements.end(), args.begin(), args.end());
-    std::optional<std::string> line = sh_command_line(elements);
-    if (!line) return Failure{invalid_request("an argument holds a NUL character")};
-    return InterpreterCommand{"/bin/sh", {"-c", std::move(*line)}, false};
+    // The shell reads the file as a script (a launcher without its run bit included), and every
+    // argument reaches it as one argument, with no command line to quote; "--" keeps a program
+    // name that begins with "-" from being read as an option.
+    std::vector<std::string> sh_args{"--", program};
+    sh_args.insert(sh_args.end(), args.begin(), args.end());
+    for (const std::string& arg : sh_args) {
+      if (holds_nul(arg)) return Failure{invalid_request("an argument holds a NUL character")};
+    }
+    return InterpreterCommand{"/bin/sh", std::move(sh_args), false};
   }
 
  private:
@@ -287,6 +347,7 @@ class PosixProcessSpawner final : public ProcessSpawner {
     std::array<SecretString*, 2> sinks{&result.stdout_bytes, &result.stderr_bytes};
     std::array<char, 65536> buffer{};
     bool expired = false;
+    int wait_error = 0;
     while (fds[0].fd >= 0 || fds[1].fd >= 0) {
       int timeout_ms = -1;
       if (deadline) {
@@ -301,7 +362,8 @@ class PosixProcessSpawner final : public ProcessSpawner {
       const int n = ::poll(fds.data(), fds.size(), timeout_ms);
       if (n < 0) {
         if (errno == EINTR) continue;
-        expired = true;  // poll itself failed: stop the child rather than wait blind
+        wait_error = errno;  // poll itself failed: stop the child rather than wait blind
+        expired = true;
         break;
       }
       for (std::size_t i = 0; i < fds.size(); ++i) {
@@ -327,8 +389,12 @@ class PosixProcessSpawner final : public ProcessSpawner {
     ::kill(pid, SIGKILL);
     int status = 0;
     result.exit_code = reap(pid, &status) ? exit_code_of(status) : -1;
-    result.timed_out = !exited;
-    if (result.timed_out) {
+    if (wait_error != 0) {
+      result.wait_failure = error_text(wait_error);
+    } else {
+      result.timed_out = !exited;
+    }
+    if (result.timed_out || result.wait_failure) {
       result.stdout_bytes.release();
       result.stderr_bytes.release();
     }
@@ -342,5 +408,9 @@ const ProcessSpawner& system_process_spawner() {
   static const PosixProcessSpawner spawner;
   return spawner;
 }
+
+void stop_child_processes() { running_children().stop(); }
+
+void resume_child_processes() { running_children().resume(); }
 
 }  // namespace brisko::platform

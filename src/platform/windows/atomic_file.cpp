@@ -53,7 +53,9 @@ std::string os_error_text(int code) {
 
 Status<std::string> write_file_atomically(const std::filesystem::path& path,
                                           std::string_view bytes) {
-  const std::filesystem::path target = replacement_target(path);
+  std::error_code ec;
+  const std::filesystem::path target = replacement_target(path, ec);
+  if (ec) return Failure{ec.message()};
 
   // A target that a direct write could not open (read-only, a folder) is refused as such a write
   // would be, before anything is created beside it.

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "manifest/app_manifest.hpp"
+#include "platform/process_spawner.hpp"
 #include "shell/gtk/gtk_window_record.hpp"
 #include "shell/gtk/tray_indicator.hpp"
 #include "shell/gtk/x11_hotkeys.hpp"
@@ -142,11 +143,16 @@ Result<int, std::string> GtkShell::run_event_loop() {
     if (observer_ != nullptr) observer_->on_ready();
   });
   gtk_main();
+  bool quitting = false;
   {
     std::lock_guard lock(mutex_);
     loop_ended_ = true;
+    quitting = exit_code_.has_value();
   }
   changed_.notify_all();
+  // Quit ends the child processes still running (a refresh's bw runs may take minutes), so the
+  // program exits at once and none of them outlives it.
+  if (quitting) platform::stop_child_processes();
   // Tasks still running finish before the loop hands back: they hold the core's state. Their
   // window calls fail from now on instead of waiting for the loop.
   {
@@ -230,6 +236,7 @@ bool GtkShell::request_exit(int code) {
 }
 
 void GtkShell::exit_now(int code) {
+  platform::stop_child_processes();
   if (on_main_thread()) {
     if (hotkeys_) hotkeys_->unregister_all();
     if (tray_) {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/text.hpp"
+#include "platform/process_spawner.hpp"
 
 namespace brisko::shell::headless {
 namespace {
@@ -202,6 +203,9 @@ ShellStatus HeadlessShell::destroy_window(const std::string& label) {
 
 ShellStatus HeadlessShell::emit_to_all(const std::string& event, const std::string& payload_json) {
   std::lock_guard lock(mutex_);
+  if (event_failure_) {
+    return Failure{*event_failure_};
+  }
   events_.push_back(EventRecord{event, payload_json});
   // Told under the lock so that observers see events in the order they were recorded.
   if (observer_ != nullptr) {
@@ -369,8 +373,8 @@ bool HeadlessShell::request_exit(int code) {
 
 void HeadlessShell::stop_loop(int code) {
   std::lock_guard lock(mutex_);
-  if (!exit_code_) {
-    exit_code_ = code;
+  if (!stop_code_) {
+    stop_code_ = code;
   }
   main_ready_.notify_all();
 }
@@ -479,11 +483,23 @@ Result<int, std::string> HeadlessShell::run_event_loop() {
         lock.unlock();
         work();
         lock.lock();
+      } else if (stop_code_) {
+        // The requests handed in before the stop have all been taken.
+        exit_code_ = stop_code_;
+        break;
       } else {
         main_ready_.wait(lock);
       }
     }
   }
+  // An exit the core asked for (Quit) ends the child processes still running, so that they do
+  // not hold it back; when only the input ended, what is under way finishes and is answered.
+  bool quitting = false;
+  {
+    std::lock_guard lock(mutex_);
+    quitting = requested_exit_.has_value();
+  }
+  if (quitting) platform::stop_child_processes();
   // Tasks still running finish before the loop hands back, so nothing outlives the core.
   wait_idle();
   {
@@ -492,6 +508,7 @@ Result<int, std::string> HeadlessShell::run_event_loop() {
   }
   workers_.stop();
   blocking_.stop();
+  if (quitting) platform::resume_child_processes();
   if (failure) {
     return Failure{*failure};
   }
@@ -591,6 +608,11 @@ void HeadlessShell::set_refused_hotkeys(std::vector<std::string> texts) {
 void HeadlessShell::set_notification_failure(std::optional<std::string> error_text) {
   std::lock_guard lock(mutex_);
   notification_failure_ = std::move(error_text);
+}
+
+void HeadlessShell::set_event_failure(std::optional<std::string> error_text) {
+  std::lock_guard lock(mutex_);
+  event_failure_ = std::move(error_text);
 }
 
 void HeadlessShell::set_window_build_failure(std::optional<std::string> label) {

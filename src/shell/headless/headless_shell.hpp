@@ -121,7 +121,8 @@ class HeadlessShell final : public platform::Shell {
   void post_request(std::function<void()> request);
   // On the main thread: runs the work the core posts until no task the core started is running.
   void wait_idle();
-  // Ends the loop without an exit request of the core (the harness's input ended).
+  // Ends the loop without an exit request of the core (the harness's input ended), once every
+  // request posted before has been taken; tasks still running then finish as on any loop end.
   void stop_loop(int code);
 
   // --- Test controls, any thread ---
@@ -129,6 +130,8 @@ class HeadlessShell final : public platform::Shell {
   // The hotkey service refuses these texts from now on (ASCII case aside).
   void set_refused_hotkeys(std::vector<std::string> texts);
   void set_notification_failure(std::optional<std::string> error_text);
+  // Sending an event to the windows fails with this text; none heals it.
+  void set_event_failure(std::optional<std::string> error_text);
   // Building a window with this label fails; none heals every label.
   void set_window_build_failure(std::optional<std::string> label);
   void set_tray_failure(std::optional<std::string> error_text);
@@ -177,6 +180,7 @@ class HeadlessShell final : public platform::Shell {
   std::optional<std::string> tray_failure_;
   std::vector<NotificationRecord> notifications_;
   std::optional<std::string> notification_failure_;
+  std::optional<std::string> event_failure_;
   std::set<std::string> window_build_failures_;
   std::vector<EventRecord> events_;
 
@@ -187,6 +191,7 @@ class HeadlessShell final : public platform::Shell {
   bool loop_running_ = false;
   bool loop_ended_ = false;
   std::optional<int> exit_code_;
+  std::optional<int> stop_code_;  // stop_loop was called: end when no request is left
   std::optional<int> requested_exit_;
 
   ThreadPool workers_{8};

@@ -1,5 +1,6 @@
 // The application object in process over the headless shell: the dispatcher's order of
-// obtaining parameters with containers missing, and the tray's Quit.
+// obtaining parameters with containers missing, the tray's Quit, and the terms window's report
+// of a failed send.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include "app/hotkey/hotkey_state.hpp"
 #include "app/preferences/user_preferences.hpp"
 #include "app/tray/tray_menu.hpp"
+#include "app/windows/windows.hpp"
 #include "manifest/app_manifest.hpp"
 #include "session/auth_state.hpp"
 #include "session/session_token.hpp"
@@ -181,6 +183,22 @@ TEST(TrayQuit, OtherIdsAreComparedExactly) {
     handle_tray_menu_event(app, id);
   }
   EXPECT_FALSE(shell.exit_requested().has_value());
+}
+
+// The terms gate shows the hidden windows again when the terms window could not be opened, so
+// the failure to tell the pages counts whether the window was new or open already.
+TEST(ShowTermsWindow, AFailedSendIsReportedForAnOpenWindowAsForANewOne) {
+  HeadlessShell shell([](const std::string&) { return std::nullopt; });
+  App app(shell);
+  shell.set_event_failure("no window to send to");
+  for (const char* when : {"new window", "open window"}) {
+    const auto shown = show_terms_window(app);
+    ASSERT_FALSE(shown.ok()) << when;
+    EXPECT_EQ(shown.error(), "no window to send to") << when;
+    EXPECT_TRUE(shell.window("terms").has_value()) << when;
+  }
+  shell.set_event_failure(std::nullopt);
+  EXPECT_TRUE(show_terms_window(app).ok());
 }
 
 }  // namespace

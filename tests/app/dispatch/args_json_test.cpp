@@ -90,6 +90,23 @@ TEST(ReadArgsJson, AgreesWithAGeneralJsonReader) {
   }
 }
 
+// A number too small for a double reads as zero however it is written, with or without an
+// exponent; one too large is refused.
+TEST(ReadArgsJson, TooSmallIsZeroAndTooLargeIsRefused) {
+  const std::string zeros(330, '0');
+  for (const std::string& number :
+       {std::string("1e-400"), std::string("-1e-400"), "0." + zeros + "1", "-0." + zeros + "25",
+        "0." + zeros + "1e5", std::string("1e-99999999999999999999")}) {
+    const ArgsJson value = read_args_json(R"({"a":)" + number + "}");
+    ASSERT_FALSE(value.is_discarded()) << number;
+    EXPECT_EQ(value.at("a").get<double>(), 0.0) << number;
+  }
+  for (const std::string& number :
+       {std::string("1e400"), "1" + zeros, std::string("0.1e401"), "0." + zeros + "1e700"}) {
+    EXPECT_TRUE(read_args_json(R"({"a":)" + number + "}").is_discarded()) << number;
+  }
+}
+
 TEST(ReadArgsJson, NestingIsBounded) {
   EXPECT_FALSE(read_args_json(R"({"a":)" + std::string(100, '[') + std::string(100, ']') + "}")
                    .is_discarded());

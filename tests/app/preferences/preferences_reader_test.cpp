@@ -8,6 +8,8 @@
 namespace brisko {
 namespace {
 
+using namespace std::string_literals;
+
 UserPreferences prefs(std::optional<TermsAcceptancePreference> terms,
                       std::optional<std::uint64_t> ttl, std::optional<std::string> hotkey) {
   return UserPreferences{std::move(terms), ttl, std::move(hotkey)};
@@ -47,6 +49,20 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"x":{"a":[1,{"b":[true,null,1.5e3,"s"]}]},"y":-3.5,"hotkey":"K","z":[]})",
                  prefs(std::nullopt, std::nullopt, "K")},
         ReadCase{"UnknownKeyRepeatedIsFine", R"({"x":1,"x":2})", kEmpty},
+        // Skipped whatever their value, even one no number or text can hold.
+        ReadCase{"UnknownKeyHugeNumber",
+                 R"({"x":1e400,"terms":{"version":"2026-02-16","accepted_at":"1771200000"}})",
+                 prefs(kTerms, std::nullopt, std::nullopt)},
+        ReadCase{"UnknownKeyLoneSurrogate",
+                 R"({"terms":{"version":"2026-02-16","accepted_at":"1771200000"},"x":"\ud800"})",
+                 prefs(kTerms, std::nullopt, std::nullopt)},
+        ReadCase{"UnknownKeyLoneSurrogateInsideTerms",
+                 R"({"terms":{"n":["\udc00",-1e-400],"version":"v","accepted_at":"t"}})",
+                 prefs(TermsAcceptancePreference{"v", "t"}, std::nullopt, std::nullopt)},
+        ReadCase{"KeyNameWithLoneSurrogateIsUnknown", R"({"\ud800":5,"hotkey":"K"})",
+                 prefs(std::nullopt, std::nullopt, "K")},
+        ReadCase{"SurrogatePairDecoded", R"({"hotkey":"\ud83d\ude00"})",
+                 prefs(std::nullopt, std::nullopt, "\xF0\x9F\x98\x80")},
         ReadCase{"UnknownKeysInsideTermsSkipped",
                  R"({"terms":{"note":{"version":5},"version":"v","accepted_at":"t","n":[1]}})",
                  prefs(TermsAcceptancePreference{"v", "t"}, std::nullopt, std::nullopt)},
@@ -66,6 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"TtlOverflow", R"({"session_ttl_min":18446744073709551616})", kFailure},
         ReadCase{"TtlFraction", R"({"session_ttl_min":1440.0})", kFailure},
         ReadCase{"TtlExponent", R"({"session_ttl_min":1e3})", kFailure},
+        ReadCase{"TtlHugeExponent", R"({"session_ttl_min":1e400})", kFailure},
         ReadCase{"TtlNegative", R"({"session_ttl_min":-1})", kFailure},
         ReadCase{"TtlString", R"({"session_ttl_min":"1440"})", kFailure},
         ReadCase{"TtlLeadingZero", R"({"session_ttl_min":0240})", kFailure},
@@ -94,12 +111,19 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"FormFeedIsNotWhiteSpace", "\f{}", kFailure},
         ReadCase{"NoBreakSpaceIsNotWhiteSpace", "{}\xC2\xA0", kFailure},
         ReadCase{"TrailingValue", "{} {}", kFailure},
+        ReadCase{"NulAfterTheValue",
+                 R"({"terms":{"version":"2026-02-16","accepted_at":"1771200000"}})"
+                 "\0garbage"s,
+                 kFailure},
+        ReadCase{"NulAlone", "{}\0"s, kFailure},
         ReadCase{"TrailingComma", R"({"hotkey":"K",})", kFailure},
         ReadCase{"Comment", "/* c */ {}", kFailure},
         ReadCase{"Truncated", R"({"hotkey":"K")", kFailure},
         ReadCase{"InvalidUtf8InString", "{\"hotkey\":\"\xC3\x28\"}", kFailure},
         ReadCase{"InvalidUtf8InSkippedString", "{\"x\":\"\xFF\"}", kFailure},
         ReadCase{"LoneSurrogateEscape", R"({"hotkey":"\ud800"})", kFailure},
+        ReadCase{"LoneLowSurrogateEscape", R"({"hotkey":"a\udc00"})", kFailure},
+        ReadCase{"HighSurrogateBeforeAnotherEscape", R"({"hotkey":"\ud800\n"})", kFailure},
         ReadCase{"RawControlCharacterInString", "{\"hotkey\":\"a\tb\"}", kFailure}),
     [](const auto& test) { return test.param.name; });
 

@@ -310,6 +310,18 @@ TEST(PreferencesStore, ReplacingKeepsTheFileModeAndFollowsALink) {
   EXPECT_EQ(info.st_mode & 07777, 0600U);
 }
 
+// A link whose file does not exist yet (a dotfiles folder not synced in yet, say) is followed
+// too: the file is created where it points, relative to the link's folder, and the link stays.
+TEST(PreferencesStore, SavingThroughADanglingLinkCreatesItsTarget) {
+  TempFolder temp;
+  std::filesystem::create_directory(temp / "dotfiles");
+  std::filesystem::create_symlink("dotfiles/brisko.json", temp / "preferences.json");
+
+  ASSERT_TRUE(save_preferences(temp / "preferences.json", UserPreferences{}).ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(temp / "preferences.json"));
+  EXPECT_EQ(read_text(temp / "dotfiles" / "brisko.json"), kEmptyFile);
+}
+
 #endif  // !_WIN32
 
 }  // namespace

@@ -220,5 +220,26 @@ TEST(HarnessCommands, TwoRefreshesBothAnswer) {
   EXPECT_TRUE(b.contains("ok") || b.contains("err"));
 }
 
+// Requests written just before the input ends are still taken and answered, a task's included,
+// before the harness exits.
+TEST(HarnessCommands, RequestsBeforeTheEndOfInputAreAllAnswered) {
+  FakeBw bw;
+  bw.on({"--version"}, FakeBwResponse{.out = "2026.9.0", .delay_ms = 200});
+  bw.otherwise(FakeBwResponse{"", "not today", 1});
+  Harness h(accepted());
+  const std::int64_t check = h.send({{"invoke", "bw_check"}});
+  const std::int64_t refresh = h.send({{"invoke", "vault_refresh"}});
+  const std::int64_t flags = h.send({{"invoke", "app_get_flags"}});
+  h.close_input();
+  EXPECT_EQ(h.wait_exit(), 0);
+  std::map<std::int64_t, json> answers;
+  for (const json& line : h.lines()) {
+    if (line.contains("id")) answers[line["id"].get<std::int64_t>()] = line;
+  }
+  EXPECT_EQ(answers[check]["ok"], json({{"version", "2026.9.0"}}));
+  EXPECT_TRUE(answers[refresh].contains("err")) << answers[refresh].dump();
+  EXPECT_TRUE(answers[flags].contains("ok")) << answers[flags].dump();
+}
+
 }  // namespace
 }  // namespace brisko::testing

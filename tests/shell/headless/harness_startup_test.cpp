@@ -2,11 +2,16 @@
 // and the pages would drive the program.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_bw/fake_bw.hpp"
@@ -62,6 +67,30 @@ TEST(HarnessStartup, WithTheCurrentTermsShowsTheOverlayAndNothingElse) {
   EXPECT_TRUE(lines_before_ready(h).empty());
   const json windows = h.query_shell()["windows"];
   EXPECT_EQ(windows, json({{"main", window_state(true, true, true)}}));
+}
+
+// What the preferences file holds beside the acceptance decides whether it still counts: only
+// white space may follow the value, and unknown keys are skipped whatever they hold.
+TEST(HarnessStartup, TheAcceptanceCountsOnlyInAFileThatReadsWhole) {
+  const std::string terms = R"("terms":{"version":"2026-02-16","accepted_at":"1"})";
+  struct Case {
+    const char* what;
+    std::string file;
+    bool gate_opens;
+  };
+  const Case cases[] = {
+      {"a NUL byte and more after the value", "{" + terms + "}" + std::string(1, '\0') + "garbage",
+       true},
+      {"an unknown key holding 1e400", "{" + terms + R"(,"x":1e400})", false},
+      {"an unknown key holding a lone surrogate", "{" + terms + R"(,"x":"\ud800"})", false},
+  };
+  for (const Case& c : cases) {
+    Harness h(HarnessOptions{{}, c.file});
+    ASSERT_TRUE(h.ready()) << c.what;
+    EXPECT_EQ(event_names(lines_before_ready(h)),
+              c.gate_opens ? Names{"terms-window-opened"} : Names{})
+        << c.what;
+  }
 }
 
 TEST(HarnessStartup, AnOlderAcceptedVersionStillOpensTheGate) {
@@ -317,6 +346,58 @@ TEST(HarnessTray, QuitEndsWithExitCodeZero) {
   EXPECT_EQ(h.request({{"tray", "quit"}})["ok"], nullptr);
   EXPECT_EQ(h.wait_exit(), 0);
   EXPECT_EQ(h.lines().back(), json({{"exit", 0}}));
+}
+
+// A refresh is three bw runs of up to two minutes each; quitting must not wait for them, leave
+// any of them running, or store what they list.
+TEST(HarnessTray, QuitDuringASlowRefreshEndsTheCliAndExitsAtOnce) {
+  constexpr int kListingMs = 20'000;
+  FakeBw bw;
+  bw.on({"unlock", "--raw"}, FakeBwResponse{"c2Vzc2lvbi1rZXktMTIzNDU2Nzg5MA=="});
+  bw.on({"status"}, FakeBwResponse{R"({"userEmail":"ann@example.com","status":"unlocked"})"});
+  bw.on({"sync"}, FakeBwResponse{"Syncing complete."});
+  bw.on({"list", "items"}, FakeBwResponse{.out = R"([{"id":"a1"}])", .delay_ms = kListingMs});
+  Harness h(accepted());
+  h.invoke("bw_unlock", {{"password", "hunter2"}});
+  const std::int64_t refresh = h.send({{"invoke", "vault_refresh"}});
+  const auto listing_started = [&bw] {
+    for (const FakeBwRun& run : bw.runs()) {
+      if (run.args == std::vector<std::string>{"list", "items"}) return true;
+    }
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + Harness::kTimeout;
+  while (!listing_started() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(listing_started());
+
+  const auto quit_at = std::chrono::steady_clock::now();
+  EXPECT_EQ(h.request({{"tray", "quit"}})["ok"], nullptr);
+  EXPECT_EQ(h.wait_exit(), 0);
+  const auto took = std::chrono::steady_clock::now() - quit_at;
+  // Well before the listing would have ended on its own; the figure itself is in the log.
+  EXPECT_LT(took, std::chrono::milliseconds(kListingMs / 2));
+  RecordProperty(
+      "quit_to_exit_ms",
+      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  std::printf(
+      "quit to exit: %lld ms\n",
+      static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+
+  // The refresh was answered before the exit, with a rejection: nothing was stored.
+  bool answered = false;
+  for (const json& line : h.lines()) {
+    if (line.contains("id") && line["id"] == refresh) {
+      answered = true;
+      EXPECT_TRUE(line.contains("err")) << line.dump();
+    }
+  }
+  EXPECT_TRUE(answered);
+  for (const FakeBwRun& run : bw.runs()) {
+    EXPECT_TRUE(::kill(static_cast<pid_t>(run.pid), 0) != 0 && errno == ESRCH)
+        << "bw " << run.args.front() << " (pid " << run.pid << ") is still running";
+  }
 }
 
 TEST(HarnessTray, UnknownItemsDoNothing) {

@@ -76,13 +76,14 @@ class Harness {
   // The names of the events printed since `mark`, in order.
   [[nodiscard]] std::vector<std::string> events_since(std::size_t mark) const;
 
+  // Closes the harness's standard input.
+  void close_input();
   // Waits for the process to end and returns its exit code (-1 on a signal or time-out).
   int wait_exit();
 
  private:
   void read_output();
   void write_line(const std::string& line);
-  void close_input();
 
   std::filesystem::path root_;
   pid_t pid_ = -1;

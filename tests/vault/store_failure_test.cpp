@@ -1,0 +1,96 @@
+// A store that fails part-way (an allocation that cannot be served) must leave the cache as it
+// was: this binary replaces the global allocator so that the Nth allocation of a store throws,
+// for every N up to the store's last allocation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "vault/vault_cache.hpp"
+#include "vault_fixtures.hpp"
+
+namespace {
+
+// Allocations left before the one that fails; armed only on the thread under test.
+thread_local long g_allocations_left = -1;
+
+void* allocate(std::size_t size) {
+  if (g_allocations_left == 0) {
+    g_allocations_left = -1;
+    throw std::bad_alloc();
+  }
+  if (g_allocations_left > 0) --g_allocations_left;
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+
+namespace brisko {
+namespace {
+
+using testing::account_key;
+using testing::login;
+
+std::vector<BwItem> two_logins(const std::string& prefix) {
+  std::vector<BwItem> items;
+  items.push_back(login(prefix + "-1", prefix + " mail", {"https://" + prefix + ".example/login"},
+                        "user@" + prefix, "pw-" + prefix + "-1"));
+  items.push_back(login(prefix + "-2", prefix + " bank", {}, std::nullopt, "pw-" + prefix + "-2"));
+  return items;
+}
+
+std::vector<std::string> view_ids(VaultState& vault) {
+  std::vector<std::string> ids;
+  for (const VaultItem& item : vault.items) ids.push_back(item.id);
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+TEST(CacheStoreFailureTest, AStoreThatFailsAnywhereLeavesTheOldCacheWhole) {
+  for (long fail_at = 0;; ++fail_at) {
+    SCOPED_TRACE("allocation that fails: " + std::to_string(fail_at));
+    VaultState vault;
+    store_cache_entry(vault, account_key("a@example.com"), two_logins("old-a"), 1);
+    store_cache_entry(vault, account_key("b@example.com"), two_logins("b"), 2);
+    const std::vector<std::string> before = view_ids(vault);
+    std::vector<BwItem> replacement = two_logins("new-a");
+    replacement.push_back(login("new-a-3", "new a shop", {}, std::nullopt, "pw-new-a-3"));
+
+    bool stored = true;
+    g_allocations_left = fail_at;
+    try {
+      store_cache_entry(vault, account_key("a@example.com"), std::move(replacement), 3);
+    } catch (const std::bad_alloc&) {
+      stored = false;
+    }
+    g_allocations_left = -1;
+
+    const std::lock_guard lock(vault.mutex);
+    EXPECT_EQ(testing::view_invariant_violation(vault), "");
+    if (!stored) {
+      EXPECT_EQ(view_ids(vault), before);
+      EXPECT_EQ(vault.last_sync_unix, 2U);
+      continue;
+    }
+    EXPECT_EQ(vault.items.size(), 5U);
+    EXPECT_EQ(vault.last_sync_unix, 3U);
+    EXPECT_GT(fail_at, 0) << "the allocator never failed";
+    break;
+  }
+}
+
+}  // namespace
+}  // namespace brisko
