@@ -80,7 +80,10 @@ bool settings_cycle(DesktopApp& app) {
   if (!app.wait_state("settings", true, true)) return false;
   // Closed as a person closes it: the window manager's close key on the focused window.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    (void)run_capture("xdotool search --name '^Settings$' windowactivate --sync key alt+F4");
+    // Two commands: a key chained after the search would be sent to the window itself, past
+    // the window manager's grab.
+    (void)run_capture("xdotool search --name '^Settings$' windowactivate --sync");
+    (void)run_capture("xdotool key alt+F4");
     if (app.wait_state("settings", false, false, 10s)) return true;
   }
   return false;
