@@ -10,12 +10,38 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 extern char** environ;
 
 namespace brisko::testing {
 
 namespace fs = std::filesystem;
+
+std::vector<int> descendants(int pid) {
+  std::vector<int> out{pid};
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    std::ifstream children("/proc/" + std::to_string(out[i]) + "/task/" + std::to_string(out[i]) +
+                           "/children");
+    int child = 0;
+    while (children >> child) out.push_back(child);
+  }
+  return out;
+}
+
+long rollup_kb(int pid, const std::string& key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(key + ":", 0) == 0) {
+      std::istringstream fields(line.substr(key.size() + 1));
+      long kb = 0;
+      fields >> kb;
+      return kb;
+    }
+  }
+  return 0;
+}
 
 std::optional<std::string> run_capture(const std::string& command) {
   FILE* pipe = ::popen(command.c_str(), "r");

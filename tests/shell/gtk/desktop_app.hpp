@@ -32,6 +32,12 @@ constexpr const char* kTermsAcceptedPreferences =
 // Runs a shell command line; its standard output, or none when it failed.
 std::optional<std::string> run_capture(const std::string& command);
 
+// `pid` and every process below it, from /proc.
+std::vector<int> descendants(int pid);
+// Kilobytes of one line ("Rss", "Pss", "Pss_Anon", ...) of the process's smaps_rollup; 0 when
+// it cannot be read.
+long rollup_kb(int pid, const std::string& key);
+
 class DesktopApp {
  public:
   struct Options {

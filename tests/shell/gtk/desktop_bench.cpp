@@ -21,8 +21,10 @@
 #include "desktop_app.hpp"
 
 namespace fs = std::filesystem;
+using brisko::testing::descendants;
 using brisko::testing::DesktopApp;
 using brisko::testing::Json;
+using brisko::testing::rollup_kb;
 using namespace std::chrono_literals;
 
 namespace {
@@ -45,32 +47,6 @@ void report(const std::string& name, std::vector<double> values, const std::stri
   std::printf("%-44s median %8.1f %s   min %8.1f   max %8.1f   (n=%zu)\n", name.c_str(),
               values[values.size() / 2], unit.c_str(), values.front(), values.back(),
               values.size());
-}
-
-std::vector<int> descendants(int pid) {
-  std::vector<int> out{pid};
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    std::ifstream children("/proc/" + std::to_string(out[i]) + "/task/" + std::to_string(out[i]) +
-                           "/children");
-    int child = 0;
-    while (children >> child) out.push_back(child);
-  }
-  return out;
-}
-
-// Kilobytes of one line ("Rss", "Pss", "Pss_Anon", ...) of smaps_rollup.
-long rollup_kb(int pid, const std::string& key) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(key + ":", 0) == 0) {
-      std::istringstream fields(line.substr(key.size() + 1));
-      long kb = 0;
-      fields >> kb;
-      return kb;
-    }
-  }
-  return 0;
 }
 
 std::string process_name(int pid) {
