@@ -92,9 +92,11 @@ std::vector<ChildEnvVar> bw_environment(const std::vector<BwEnvPair>& pairs) {
   std::vector<ChildEnvVar> env;
   for (auto& [name, value] : platform::inherited_environment()) {
     // Without regard to case: Windows reads bw_session as BW_SESSION.
-    const bool secret = std::any_of(
-        kSecretVariables.begin(), kSecretVariables.end(),
-        [&](std::string_view secret_name) { return equals_ignore_ascii_case(name, secret_name); });
+    const std::string_view var_name = name;  // a lambda may not capture a structured binding
+    const bool secret = std::any_of(kSecretVariables.begin(), kSecretVariables.end(),
+                                    [var_name](std::string_view secret_name) {
+                                      return equals_ignore_ascii_case(var_name, secret_name);
+                                    });
     if (!secret) set_var(env, name, std::move(value));
   }
   // Without it, `bw` asks for what it lacks (a master password for a locked vault, an API key)

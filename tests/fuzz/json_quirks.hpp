@@ -25,4 +25,15 @@ inline bool nlohmann_refuses_overflow(std::string_view text) {
   return false;
 }
 
+// nlohmann refuses a \u escape of a lone surrogate, which the grammar allows (a reader that skips
+// what it does not know, such as an unknown preferences key, need not decode it).
+inline bool nlohmann_refuses_lone_surrogate(std::string_view text) {
+  try {
+    (void)nlohmann::json::parse(text);
+  } catch (const nlohmann::json::exception& error) {
+    return std::string_view(error.what()).find("surrogate") != std::string_view::npos;
+  }
+  return false;
+}
+
 }  // namespace brisko::fuzz

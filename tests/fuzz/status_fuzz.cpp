@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!status.ok()) {
     FUZZ_CHECK(status.error().kind == "invalid_output");
     if (text.empty()) return 0;
-    FUZZ_CHECK(!nlohmann::json::accept(text));
+    FUZZ_CHECK(!nlohmann::json::accept(text) || brisko::fuzz::nlohmann_reads_past_strictness(text));
     FUZZ_CHECK(!brisko::read_bw_item_listing(text).ok() ||
                brisko::fuzz::nlohmann_refuses_overflow(text));
     return 0;

@@ -234,7 +234,7 @@ TEST(QuoteShArg, ExactFormsAndRefusal) {
 TEST(QuoteShArg, ElementsPassThroughTheRealShellUnchanged) {
 #ifdef _WIN32
   GTEST_SKIP() << "no POSIX shell on Windows";
-#endif
+#else
   const std::vector<std::string> elements = {
       "",     "a b", "it's", "'",  "''", "$HOME", "$(echo x)", "`echo x`", "a;b", "a&&b", "a|b",
       ">out", "*",   "~",    "\\", "\"", "a\nb",  "%PATH%",    "\xc3\xa9", "-n",  "!x"};
@@ -256,6 +256,7 @@ TEST(QuoteShArg, ElementsPassThroughTheRealShellUnchanged) {
   EXPECT_EQ(result->stdout_bytes.view(), expected);
   EXPECT_EQ(result->exit_code, 0);
   std::filesystem::remove_all(folder);
+#endif
 }
 
 }  // namespace

@@ -30,8 +30,8 @@ EnvVar read_env(const std::string& name) {
   }
 }
 
-std::vector<std::pair<std::string, std::string>> inherited_environment() {
-  std::vector<std::pair<std::string, std::string>> vars;
+std::vector<std::pair<std::string, SecretString>> inherited_environment() {
+  std::vector<std::pair<std::string, SecretString>> vars;
   wchar_t* block = ::GetEnvironmentStringsW();
   if (block == nullptr) return vars;
   for (const wchar_t* entry = block; *entry != L'\0';) {
@@ -40,7 +40,11 @@ std::vector<std::pair<std::string, std::string>> inherited_environment() {
     // "=C:=C:\folder" entries (each drive's current folder) have no name a child could read.
     const std::size_t eq = text.find(L'=');
     if (eq == std::wstring_view::npos || eq == 0) continue;
-    vars.emplace_back(windows::to_utf8(text.substr(0, eq)), windows::to_utf8(text.substr(eq + 1)));
+    // The value goes into secret text at once, and its plain UTF-8 form is wiped: some values
+    // (BW_PASSWORD, BW_SESSION) are secrets.
+    std::string value = windows::to_utf8(text.substr(eq + 1));
+    vars.emplace_back(windows::to_utf8(text.substr(0, eq)), SecretString(value));
+    wipe_string(value);
   }
   ::FreeEnvironmentStringsW(block);
   return vars;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -302,6 +304,51 @@ class InheritList {
   bool initialised_ = false;
 };
 
+// The children being run, each by the job that holds its tree (or the process itself when it
+// could not join one), so that the program's exit can end them. A child stays listed while its
+// handle is open, so the handle it is ended by always names that child.
+class RunningChildren {
+ public:
+  [[nodiscard]] bool accepting() {
+    const std::lock_guard lock(mutex_);
+    return stops_ == 0;
+  }
+  // A child that starts while the exit is under way (it passed accepting() just before) is ended
+  // at once.
+  void started(HANDLE holder) {
+    const std::lock_guard lock(mutex_);
+    running_.insert(holder);
+    if (stops_ > 0) end(holder);
+  }
+  void finished(HANDLE holder) {
+    const std::lock_guard lock(mutex_);
+    running_.erase(holder);
+  }
+  void stop() {
+    const std::lock_guard lock(mutex_);
+    ++stops_;
+    for (HANDLE holder : running_) end(holder);
+  }
+  void resume() {
+    const std::lock_guard lock(mutex_);
+    if (stops_ > 0) --stops_;
+  }
+
+ private:
+  static void end(HANDLE holder) {
+    if (::TerminateJobObject(holder, 1) == 0) ::TerminateProcess(holder, 1);
+  }
+
+  std::mutex mutex_;
+  std::set<HANDLE> running_;
+  int stops_ = 0;
+};
+
+RunningChildren& running_children() {
+  static RunningChildren children;
+  return children;
+}
+
 class WindowsProcessSpawner final : public ProcessSpawner {
  public:
   Result<ProcessResult, StartFailure> run(const ProcessRequest& request) const override {
@@ -374,13 +421,21 @@ class WindowsProcessSpawner final : public ProcessSpawner {
     Handle process(info.hProcess);
     Handle thread(info.hThread);
     const bool in_job = job && ::AssignProcessToJobObject(job.get(), process.get()) != 0;
+    if (!running_children().accepting()) {
+      ::TerminateProcess(process.get(), 1);
+      return Failure{invalid_request("the program is ending")};
+    }
+    HANDLE holder = in_job ? job.get() : process.get();
+    running_children().started(holder);
     ::ResumeThread(thread.get());
     thread.reset();
     out->write_end.reset();
     err->write_end.reset();
     null_input.reset();
-    return collect(process, in_job ? job.get() : nullptr, out->read_end, err->read_end,
-                   request.time_limit);
+    ProcessResult result = collect(process, in_job ? job.get() : nullptr, out->read_end,
+                                   err->read_end, request.time_limit);
+    running_children().finished(holder);
+    return result;
   }
 
   Result<InterpreterCommand, StartFailure> interpreter_command(
@@ -459,5 +514,9 @@ const ProcessSpawner& system_process_spawner() {
   static const WindowsProcessSpawner spawner;
   return spawner;
 }
+
+void stop_child_processes() { running_children().stop(); }
+
+void resume_child_processes() { running_children().resume(); }
 
 }  // namespace brisko::platform
