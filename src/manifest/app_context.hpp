@@ -1,9 +1,9 @@
 #pragma once
 
 // The application context that start-up builds before the event loop runs and hands to the shell
-// whole. The pages' security settings, the grant and the embedded pages it stands for are the
-// manifest's constants (app_manifest.hpp, window_grants.hpp, embedded_assets.hpp), which the
-// desktop shell reads directly.
+// whole. The pages' security settings and the embedded pages it stands for are the manifest's
+// constants (app_manifest.hpp, embedded_assets.hpp), which the desktop shell reads directly; the
+// grants of the page-side operations are the page bridge's (src/shell/bridge/page_operations.hpp).
 
 #include <cstdint>
 #include <span>

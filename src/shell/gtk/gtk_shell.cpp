@@ -11,6 +11,8 @@
 
 #include "manifest/app_manifest.hpp"
 #include "platform/process_spawner.hpp"
+#include "shell/bridge/page_bridge.hpp"
+#include "shell/gtk/gtk_page_host.hpp"
 #include "shell/gtk/gtk_window_record.hpp"
 #include "shell/gtk/tray_indicator.hpp"
 #include "shell/gtk/x11_hotkeys.hpp"
@@ -18,10 +20,6 @@
 namespace brisko::shell::gtk {
 
 namespace fs = std::filesystem;
-
-std::string unknown_command_text(const std::string& command) {
-  return "command " + command + " not found";
-}
 
 namespace {
 
@@ -57,9 +55,7 @@ platform::Folders folders_for(const std::string& identifier) {
 
 GtkShell::GtkShell()
     : main_thread_(std::this_thread::get_id()),
-      folders_(folders_for(std::string(manifest::kIdentifier))),
-      liveness_(std::make_shared<Liveness>()) {
-  liveness_->shell = this;
+      folders_(folders_for(std::string(manifest::kIdentifier))) {
   display_ok_ = gtk_init_check(nullptr, nullptr) == TRUE;
   const auto cores = std::max(2U, std::thread::hardware_concurrency());
   const auto run = [](gpointer data, gpointer /*unused*/) {
@@ -74,10 +70,7 @@ GtkShell::GtkShell()
 }
 
 GtkShell::~GtkShell() {
-  {
-    std::lock_guard lock(liveness_->mutex);
-    liveness_->shell = nullptr;
-  }
+  bridge_.reset();  // replies still on their way now go nowhere
   {
     std::lock_guard lock(mutex_);
     loop_ended_ = true;
@@ -113,6 +106,7 @@ ShellStatus GtkShell::build_app(platform::AppContext context, platform::AppHooks
                    this);
   hotkeys_ = std::make_unique<X11Hotkeys>([this](std::uint32_t time) { user_time_ = time; });
   setup_web_context();
+  setup_page_bridge();
   return Done{};
 }
 
@@ -410,13 +404,7 @@ ShellStatus GtkShell::destroy_window(const std::string& label) {
 
 ShellStatus GtkShell::emit_to_all(const std::string& event, const std::string& payload_json) {
   return call_on_main<ShellStatus>([&]() -> ShellStatus {
-    // Copied first: a page's handler cannot change the set while it runs (delivery is async),
-    // but a window may be destroyed by a later step of the same call.
-    std::vector<std::uint64_t> views;
-    for (const auto& [label, window] : windows_) views.push_back(window->view_id);
-    for (std::uint64_t id : views) {
-      if (Window* window = find_view(id)) emit_to_window(*window, event, payload_json);
-    }
+    if (bridge_) bridge_->emit_to_all(event, payload_json);
     return Done{};
   });
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // The desktop backend of the shell interface: GTK 3 windows each holding one WebKitGTK 4.1 web
-// view, pages served from the embedded assets under the application origin, the page bridge with
-// its grant check, an AppIndicator tray, X11 global hotkeys and libnotify notifications.
+// view, pages served from the embedded assets under the application origin and speaking the page
+// protocol of src/shell/bridge, an AppIndicator tray, X11 global hotkeys and libnotify
+// notifications.
 //
 // Threading: GTK is used on the main thread only (the thread that constructed the shell and runs
 // the loop). Window operations from other threads are posted to the loop and waited for; once
@@ -30,6 +31,10 @@ using WebKitWebContext = struct _WebKitWebContext;
 using GThreadPool = struct _GThreadPool;
 using GdkPixbuf = struct _GdkPixbuf;
 
+namespace brisko::shell::bridge {
+class PageBridge;
+}
+
 namespace brisko::shell::gtk {
 
 class X11Hotkeys;
@@ -46,9 +51,6 @@ class GtkShellObserver {
   virtual void on_window_focus(const std::string& label, bool focused) = 0;
   virtual void on_ready() = 0;
 };
-
-// The shell's rejection text for a command name the dispatcher does not know.
-std::string unknown_command_text(const std::string& command);
 
 class GtkShell final : public platform::Shell {
  public:
@@ -100,17 +102,10 @@ class GtkShell final : public platform::Shell {
   platform::ShellStatus build_app(platform::AppContext context, platform::AppHooks hooks) override;
   Result<int, std::string> run_event_loop() override;
 
-  // Internal: the GTK and WebKit signal handlers and the reply path (main thread).
+  // Internal: the GTK and WebKit signal handlers (main thread).
   struct Window;
-  struct PageCall;
-  // Held by whatever may outlive the shell (command resolvers): null once the shell is gone.
-  struct Liveness {
-    std::mutex mutex;
-    GtkShell* shell = nullptr;
-  };
-  void handle_page_message(Window& window, PageCall call);
-  void deliver_reply(std::uint64_t view_id, std::uint64_t page_load, std::uint64_t call_id, bool ok,
-                     const SecretString& json, const std::string& command);
+  class BridgeHost;
+  [[nodiscard]] bridge::PageBridge& page_bridge() { return *bridge_; }
   // True keeps the window.
   bool on_close_requested(Window& window);
   void on_destroyed(Window& window);
@@ -119,7 +114,6 @@ class GtkShell final : public platform::Shell {
   void on_composited_changed();
   [[nodiscard]] bool is_app_uri(const char* uri) const;
   [[nodiscard]] const std::string& app_origin() const { return app_origin_; }
-  Window* find_view(std::uint64_t view_id) const;
 
  private:
   [[nodiscard]] bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
@@ -137,12 +131,10 @@ class GtkShell final : public platform::Shell {
 
   Window* find_window(const std::string& label) const;
   [[nodiscard]] std::string page_uri(const std::string& page) const;
-  void emit_to_window(Window& window, const std::string& event, const std::string& payload_json);
-  void run_page_operation(Window& window, const PageCall& call);
-  void settle(Window& window, std::uint64_t call_id, bool ok, std::string_view json);
   void present(Window& window);
   void tell_surface(Window& window);
   void setup_web_context();
+  void setup_page_bridge();
   static void forget_window(Window& window);
 
   std::thread::id main_thread_;
@@ -150,7 +142,6 @@ class GtkShell final : public platform::Shell {
   platform::Folders folders_;
   GtkShellObserver* observer_ = nullptr;
 
-  std::shared_ptr<Liveness> liveness_;
   bool display_ok_ = false;
   std::optional<std::string> startup_failure_;
   std::uint32_t user_time_ = 0;  // X time of the hotkey event being handled, else 0
@@ -160,7 +151,8 @@ class GtkShell final : public platform::Shell {
   platform::AppHooks hooks_;
   WebKitWebContext* web_context_ = nullptr;
   std::map<std::string, std::unique_ptr<Window>> windows_;
-  std::uint64_t next_view_id_ = 1;
+  std::unique_ptr<BridgeHost> bridge_host_;
+  std::unique_ptr<bridge::PageBridge> bridge_;
   std::unique_ptr<X11Hotkeys> hotkeys_;
   std::unique_ptr<TrayIndicator> tray_;
   bool notify_ready_ = false;

@@ -1,21 +1,18 @@
-// Windows, their web views, the page server and the page bridge of the GTK shell.
+// Windows, their web views and the page server of the GTK shell; the pages' messages go to the
+// shared page bridge.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstring>
 #include <filesystem>
-#include <nlohmann/json.hpp>
-#include <set>
 #include <string_view>
 
 #include "manifest/app_manifest.hpp"
 #include "manifest/embedded_assets.hpp"
-#include "manifest/window_grants.hpp"
-#include "shell/gtk/autostart.hpp"
+#include "shell/bridge/page_bridge.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/gtk_window_record.hpp"
-#include "shell/gtk/page_scripts.hpp"
 
 namespace brisko::shell::gtk {
 
@@ -28,12 +25,6 @@ constexpr std::string_view kEmbeddedOrigin = "brisko://localhost";
 constexpr const char* kMessageHandler = "brisko";
 
 using platform::ShellStatus;
-
-std::string_view text_of(std::span<const std::uint8_t> bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-std::string json_text(std::string_view text) { return nlohmann::json(text).dump(); }
 
 // Serves the embedded page files under the application origin, each with the content type of
 // its extension; any other path is answered 404.
@@ -63,19 +54,6 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer /*shell*/) {
   g_bytes_unref(bytes);
 }
 
-// A reply that could not be handed to its page is only worth a line on standard error: the page
-// has gone (reloaded, closed) and waits for nothing.
-void settled(GObject* view, GAsyncResult* result, gpointer /*data*/) {
-  GError* error = nullptr;
-  JSCValue* value =
-      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
-  if (value != nullptr) g_object_unref(value);
-  if (error != nullptr) {
-    g_printerr("brisko: a reply did not reach its page: %s\n", error->message);
-    g_error_free(error);
-  }
-}
-
 // Copies a JavaScript string property into a SecretString, wiping the intermediate buffer.
 std::optional<SecretString> secret_property(JSCValue* object, const char* name) {
   JSCValue* value = jsc_value_object_get_property(object, name);
@@ -96,52 +74,6 @@ std::optional<SecretString> secret_property(JSCValue* object, const char* name) 
 }  // namespace
 
 namespace {
-
-// The one answer to one page call, from whichever thread the command ends on.
-class PageResolver final : public platform::CommandResolver {
- public:
-  PageResolver(std::shared_ptr<GtkShell::Liveness> liveness, std::uint64_t view_id,
-               std::uint64_t page_load, std::uint64_t call_id, std::string command)
-      : liveness_(std::move(liveness)),
-        view_id_(view_id),
-        page_load_(page_load),
-        call_id_(call_id),
-        command_(std::move(command)) {}
-  PageResolver(const PageResolver&) = delete;
-  PageResolver& operator=(const PageResolver&) = delete;
-  ~PageResolver() override {
-    // A command that drops its resolver still settles the page's call.
-    answer(false, SecretString(json_text("command " + command_ + " ended without a reply")));
-  }
-
-  void resolve(SecretString reply_json) override { answer(true, std::move(reply_json)); }
-  void reject(SecretString rejection_json) override { answer(false, std::move(rejection_json)); }
-
- private:
-  void answer(bool ok, SecretString json) {
-    if (answered_.exchange(true)) return;
-    std::lock_guard lock(liveness_->mutex);
-    if (liveness_->shell == nullptr) return;
-    // Always through the loop: the page hears the answer after the call's own handler returned.
-    liveness_->shell->post_to_main([liveness = liveness_, view = view_id_, load = page_load_,
-                                    call = call_id_, ok, json = std::move(json),
-                                    command = command_] {
-      GtkShell* target = nullptr;
-      {
-        std::lock_guard guard(liveness->mutex);
-        target = liveness->shell;
-      }
-      if (target != nullptr) target->deliver_reply(view, load, call, ok, json, command);
-    });
-  }
-
-  std::shared_ptr<GtkShell::Liveness> liveness_;
-  std::uint64_t view_id_;
-  std::uint64_t page_load_;
-  std::uint64_t call_id_;
-  std::string command_;
-  std::atomic<bool> answered_{false};
-};
 
 // ---------------------------------------------------------------- signal handlers
 
@@ -181,10 +113,7 @@ gboolean on_button_press(GtkWidget* /*widget*/, GdkEventButton* event, gpointer 
 
 void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
   auto* window = static_cast<GtkShell::Window*>(data);
-  if (event == WEBKIT_LOAD_STARTED) {
-    window->subscriptions.clear();
-    ++window->page_load;
-  }
+  if (event == WEBKIT_LOAD_STARTED) window->shell->page_bridge().page_started(window->label);
   if (event == WEBKIT_LOAD_FINISHED) window->shell->on_page_loaded(*window);
 }
 
@@ -219,7 +148,7 @@ void on_script_message(WebKitUserContentManager* /*manager*/, WebKitJavascriptRe
   auto* window = static_cast<GtkShell::Window*>(data);
   JSCValue* message = webkit_javascript_result_get_js_value(result);
   if (message == nullptr || !jsc_value_is_object(message)) return;
-  GtkShell::PageCall call;
+  bridge::PageMessage call;
   JSCValue* id = jsc_value_object_get_property(message, "id");
   const double number = jsc_value_is_number(id) ? jsc_value_to_double(id) : 0.0;
   g_object_unref(id);
@@ -235,13 +164,14 @@ void on_script_message(WebKitUserContentManager* /*manager*/, WebKitJavascriptRe
   call.args = secret_property(message, "args").value_or(SecretString(std::string_view("{}")));
   call.secret = secret_property(message, "secret");
   call.from_app_origin = window->shell->is_app_uri(webkit_web_view_get_uri(window->view));
-  window->shell->handle_page_message(*window, std::move(call));
+  window->shell->page_bridge().receive(window->label, std::move(call));
 }
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason /*reason*/,
                                gpointer data) {
   // The page that made the calls still running is gone: their replies are for nobody.
-  ++static_cast<GtkShell::Window*>(data)->page_load;
+  auto* window = static_cast<GtkShell::Window*>(data);
+  window->shell->page_bridge().page_started(window->label);
   // A crashed page is loaded again so the window does not stay blank.
   webkit_web_view_reload(view);
 }
@@ -285,13 +215,6 @@ GtkShell::Window* GtkShell::find_window(const std::string& label) const {
   return it == windows_.end() ? nullptr : it->second.get();
 }
 
-GtkShell::Window* GtkShell::find_view(std::uint64_t view_id) const {
-  for (const auto& [label, window] : windows_) {
-    if (window->view_id == view_id) return window.get();
-  }
-  return nullptr;
-}
-
 WebKitWebView* GtkShell::web_view(const std::string& label) const {
   const Window* window = find_window(label);
   return window == nullptr ? nullptr : window->view;
@@ -309,7 +232,6 @@ ShellStatus GtkShell::build_window(const platform::WindowSettings& settings) {
     window.shell = this;
     window.label = settings.label;
     window.settings = settings;
-    window.view_id = next_view_id_++;
 
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     window.widget = widget;
@@ -335,15 +257,7 @@ ShellStatus GtkShell::build_window(const platform::WindowSettings& settings) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     window.content = content;
     if (settings.transparent) tell_surface(window);
-    const std::string core = "const BRISKO_WINDOW_LABEL = " + json_text(settings.label) + ";\n" +
-                             std::string(text_of(page_scripts::core_js()));
-    const std::string scripts[] = {core,
-                                   std::string(text_of(page_scripts::autostart_js())),
-                                   std::string(text_of(page_scripts::clipboard_js())),
-                                   std::string(text_of(page_scripts::global_shortcut_js())),
-                                   std::string(text_of(page_scripts::notification_js())),
-                                   std::string(text_of(page_scripts::opener_js()))};
-    for (const std::string& source : scripts) {
+    for (const std::string& source : bridge::page_startup_scripts(settings.label)) {
       WebKitUserScript* script =
           webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -448,8 +362,8 @@ bool GtkShell::on_close_requested(Window& window) {
   if (refuse) return true;
   // A page with a close hook decides itself; when it lets the close go ahead it destroys the
   // window through its own operation.
-  if (window.subscriptions.contains("window:close-requested")) {
-    emit_to_window(window, "window:close-requested", "null");
+  if (bridge_->listens(window.label, "window:close-requested")) {
+    bridge_->emit(window.label, "window:close-requested", "null");
     return true;
   }
   return false;
@@ -459,6 +373,7 @@ void GtkShell::on_destroyed(Window& window) {
   const std::string label = window.label;
   forget_window(window);
   windows_.erase(label);  // `window` is gone from here on
+  bridge_->window_gone(label);
   if (hooks_.window_event_listener) {
     bool unused = false;
     hooks_.window_event_listener(label, platform::WindowEventKind::kDestroyed, unused);
@@ -473,7 +388,7 @@ void GtkShell::on_focus(Window& window, bool focused) {
   // page hears the blur late, after the next show, on a busy machine or when the pointer's
   // focus rules move the focus without a window manager).
   const bool hidden = gtk_widget_get_visible(window.widget) == FALSE;
-  if (focused || !hidden) emit_to_window(window, focused ? "window:focus" : "window:blur", "null");
+  if (focused || !hidden) bridge_->emit(label, focused ? "window:focus" : "window:blur", "null");
   if (hooks_.window_event_listener) {
     bool unused = false;
     hooks_.window_event_listener(label, platform::WindowEventKind::kFocusChanged, unused);
@@ -482,265 +397,6 @@ void GtkShell::on_focus(Window& window, bool focused) {
 
 void GtkShell::on_page_loaded(Window& window) {
   if (observer_ != nullptr) observer_->on_page_loaded(window.label);
-}
-
-// ---------------------------------------------------------------- the page bridge
-
-void GtkShell::emit_to_window(Window& window, const std::string& event,
-                              const std::string& payload_json) {
-  if (!window.subscriptions.contains(event)) return;
-  if (!is_app_uri(webkit_web_view_get_uri(window.view))) return;
-  const std::string script = "window.__BRISKO__&&window.__BRISKO__.__event(" + json_text(event) +
-                             "," + (payload_json.empty() ? "null" : payload_json) + ");";
-  webkit_web_view_evaluate_javascript(window.view, script.c_str(),
-                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
-}
-
-void GtkShell::settle(Window& window, std::uint64_t call_id, bool ok, std::string_view json) {
-  // The reply may hold a copied secret: it is put together in a SecretString.
-  SecretString script(std::string_view("window.__BRISKO__.__settle("));
-  script.append(std::to_string(call_id));
-  script.append(ok ? ",true," : ",false,");
-  script.append(json.empty() ? std::string_view("null") : json);
-  script.append(");");
-  webkit_web_view_evaluate_javascript(window.view, script.data(),
-                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-                                      &settled, nullptr);
-}
-
-void GtkShell::deliver_reply(std::uint64_t view_id, std::uint64_t page_load, std::uint64_t call_id,
-                             bool ok, const SecretString& json, const std::string& command) {
-  Window* window = find_view(view_id);
-  // The window went away, or its page was loaded again (after a crash of its web process):
-  // nobody waits for the answer, and the new page's call of the same id is another call.
-  if (window == nullptr || window->page_load != page_load) return;
-  settle(*window, call_id, ok, json.view());
-  if (observer_ != nullptr) observer_->on_command_answered(window->label, command, ok);
-}
-
-void GtkShell::handle_page_message(Window& window, PageCall call) {
-  // Names with a colon are the shell's own page-side operations; every other name is one of
-  // the program's commands.
-  if (call.cmd.find(':') != std::string::npos) {
-    run_page_operation(window, call);
-    return;
-  }
-  if (!call.from_app_origin) {
-    settle(window, call.id, false, json_text("commands are open only to the program's own pages"));
-    return;
-  }
-  auto resolver = std::make_shared<PageResolver>(liveness_, window.view_id, window.page_load,
-                                                 call.id, call.cmd);
-  platform::CommandInvocation invocation{call.cmd, std::move(call.args), window.label, resolver};
-  const bool taken = hooks_.command_handler && hooks_.command_handler(std::move(invocation));
-  if (!taken) resolver->reject(SecretString(json_text(unknown_command_text(call.cmd))));
-}
-
-namespace {
-
-struct ClipboardText {
-  SecretString text;
-};
-
-void clipboard_get(GtkClipboard* /*clipboard*/, GtkSelectionData* selection, guint /*info*/,
-                   gpointer owner) {
-  const SecretString& text = static_cast<ClipboardText*>(owner)->text;
-  gtk_selection_data_set_text(selection, text.data(), static_cast<gint>(text.size()));
-}
-
-void clipboard_clear(GtkClipboard* /*clipboard*/, gpointer owner) {
-  delete static_cast<ClipboardText*>(owner);
-}
-
-Status<std::string> write_clipboard(SecretString text) {
-  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-  GtkTargetList* list = gtk_target_list_new(nullptr, 0);
-  gtk_target_list_add_text_targets(list, 0);
-  gint count = 0;
-  GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
-  gtk_target_list_unref(list);
-  auto* owner = new ClipboardText{std::move(text)};
-  const gboolean taken = gtk_clipboard_set_with_data(clipboard, targets, static_cast<guint>(count),
-                                                     &clipboard_get, &clipboard_clear, owner);
-  gtk_target_table_free(targets, count);
-  if (taken == FALSE) {
-    delete owner;
-    return Failure{std::string("cannot take the clipboard")};
-  }
-  return Done{};
-}
-
-}  // namespace
-
-void GtkShell::run_page_operation(Window& window, const PageCall& call) {
-  const std::string& op = call.cmd;
-  const auto reply = [&](bool ok, const std::string& json) {
-    settle(window, call.id, ok, json);
-    if (observer_ != nullptr) observer_->on_command_answered(window.label, op, ok);
-  };
-  const auto refuse = [&](const std::string& text) { reply(false, json_text(text)); };
-
-  const nlohmann::json args = nlohmann::json::parse(call.args.view(), nullptr, false);
-  if (!args.is_object()) return refuse("invalid arguments for " + op);
-  const auto text_arg = [&](const char* key) -> std::optional<std::string> {
-    const auto it = args.find(key);
-    if (it == args.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-  };
-  const std::optional<std::string> url =
-      op == manifest::kOpenUrlOperation ? text_arg("url") : std::nullopt;
-  const manifest::PageCall check{op, window.label, call.from_app_origin,
-                                 url ? std::optional<std::string_view>(*url) : std::nullopt};
-  if (!manifest::is_call_granted(check)) {
-    if (url && manifest::is_call_granted({op, window.label, call.from_app_origin, "https://"})) {
-      return refuse(op + " is not allowed for the URL \"" + *url + "\"");
-    }
-    return refuse(op + " is not allowed on window \"" + window.label + "\"");
-  }
-
-  GtkWindow* gtk_window = GTK_WINDOW(window.widget);
-  const platform::AppIdentity& identity = context_->identity;
-  const int scale = gtk_widget_get_scale_factor(window.widget);
-  std::error_code no_link;
-  AutostartEntry autostart{g_get_user_config_dir(),
-                           std::string(manifest::kPackageName) + ".desktop",
-                           identity.display_name,
-                           std::filesystem::read_symlink("/proc/self/exe", no_link),
-                           {}};
-  if (const char* bw = g_getenv("BRISKO_BW_PATH"); bw != nullptr && *bw != '\0') {
-    autostart.environment.emplace_back("BRISKO_BW_PATH", bw);
-  }
-
-  if (op == "app:name") return reply(true, json_text(identity.display_name));
-  if (op == "app:version") return reply(true, json_text(identity.version));
-  if (op == "app:identifier") return reply(true, json_text(identity.identifier));
-  if (op == "event:listen" || op == "event:unlisten") {
-    const auto event = text_arg("event");
-    if (!event) return refuse("invalid arguments for " + op);
-    if (op == "event:listen") {
-      window.subscriptions.insert(*event);
-    } else {
-      window.subscriptions.erase(*event);
-    }
-    return reply(true, "null");
-  }
-  if (op == "event:emit" || op == "event:emit_to") {
-    const auto event = text_arg("event");
-    const auto target = text_arg("target");
-    if (!event || (op == "event:emit_to" && !target)) return refuse("invalid arguments for " + op);
-    const auto payload = args.find("payload");
-    const std::string payload_json = payload == args.end() ? "null" : payload->dump();
-    reply(true, "null");
-    if (op == "event:emit") {
-      (void)emit_to_all(*event, payload_json);
-    } else if (Window* other = find_window(*target)) {
-      emit_to_window(*other, *event, payload_json);
-    }
-    return;
-  }
-  if (op == "window:show") {
-    gtk_widget_show(window.widget);
-    return reply(true, "null");
-  }
-  if (op == "window:hide") {
-    gtk_widget_hide(window.widget);
-    return reply(true, "null");
-  }
-  if (op == "window:set_focus") {
-    present(window);
-    return reply(true, "null");
-  }
-  if (op == "window:is_visible") {
-    return reply(true, gtk_widget_get_visible(window.widget) == TRUE ? "true" : "false");
-  }
-  if (op == "window:is_focused") {
-    return reply(true, gtk_window_is_active(gtk_window) == TRUE ? "true" : "false");
-  }
-  if (op == "window:scale_factor") return reply(true, std::to_string(scale));
-  if (op == "window:inner_size") {
-    // Physical pixels, as a page divides by the scale factor to get logical ones.
-    GtkWidget* content = GTK_WIDGET(window.view);
-    const nlohmann::json size = {{"width", gtk_widget_get_allocated_width(content) * scale},
-                                 {"height", gtk_widget_get_allocated_height(content) * scale}};
-    return reply(true, size.dump());
-  }
-  if (op == "window:set_size") {
-    const auto width = args.find("width");
-    const auto height = args.find("height");
-    if (width == args.end() || height == args.end() || !width->is_number() ||
-        !height->is_number()) {
-      return refuse("invalid arguments for " + op);
-    }
-    double w = width->get<double>();
-    double h = height->get<double>();
-    if (text_arg("type").value_or("Logical") == "Physical") {
-      w /= scale;
-      h /= scale;
-    }
-    if (!(w >= 1.0 && h >= 1.0 && w <= 16384.0 && h <= 16384.0)) {
-      return refuse("invalid size for " + op);
-    }
-    const int iw = static_cast<int>(w + 0.5);
-    const int ih = static_cast<int>(h + 0.5);
-    gtk_widget_set_size_request(window.widget, iw, ih);
-    gtk_window_resize(gtk_window, iw, ih);
-    return reply(true, "null");
-  }
-  if (op == "window:start_dragging") {
-    if (!window.pressed) return refuse("no pointer press to drag the window from");
-    gtk_window_begin_move_drag(gtk_window, window.press_button, window.press_x, window.press_y,
-                               window.press_time);
-    window.pressed = false;
-    return reply(true, "null");
-  }
-  if (op == "window:toggle_maximize") {
-    if (gtk_window_is_maximized(gtk_window) == TRUE) {
-      gtk_window_unmaximize(gtk_window);
-    } else {
-      gtk_window_maximize(gtk_window);
-    }
-    return reply(true, "null");
-  }
-  if (op == "window:close") {
-    reply(true, "null");
-    gtk_window_close(gtk_window);
-    return;
-  }
-  if (op == "window:destroy") {
-    reply(true, "null");
-    // Destroyed once the current signal emission has returned.
-    const std::string label = window.label;
-    post_to_main([this, label] {
-      if (Window* target = find_window(label)) gtk_widget_destroy(target->widget);
-    });
-    return;
-  }
-  if (op == "clipboard:write_text") {
-    if (!call.secret) return refuse("invalid arguments for " + op);
-    auto written = write_clipboard(*call.secret);
-    return written ? reply(true, "null") : refuse(written.error());
-  }
-  if (op == "autostart:enable" || op == "autostart:disable") {
-    auto done =
-        op == "autostart:enable" ? enable_autostart(autostart) : disable_autostart(autostart);
-    return done ? reply(true, "null") : refuse(done.error());
-  }
-  if (op == "autostart:is_enabled") {
-    auto enabled = autostart_enabled(autostart);
-    if (!enabled) return refuse(enabled.error());
-    return reply(true, *enabled ? "true" : "false");
-  }
-  if (op == manifest::kOpenUrlOperation) {
-    GError* error = nullptr;
-    if (g_app_info_launch_default_for_uri(url->c_str(), nullptr, &error) == TRUE) {
-      return reply(true, "null");
-    }
-    std::string text = error != nullptr ? error->message : "cannot open the URL";
-    if (error != nullptr) g_error_free(error);
-    return refuse(text);
-  }
-  refuse(op + " is not offered by this shell");
 }
 
 }  // namespace brisko::shell::gtk

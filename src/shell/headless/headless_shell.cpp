@@ -10,6 +10,7 @@
 
 #include "core/text.hpp"
 #include "platform/process_spawner.hpp"
+#include "shell/headless/headless_page_host.hpp"
 
 namespace brisko::shell::headless {
 namespace {
@@ -71,14 +72,14 @@ bool parses_as_accelerator(std::string_view text) {
 
 }  // namespace
 
-std::string unknown_command_text(const std::string& command) {
-  return "command " + command + " not found";
-}
-
 HeadlessShell::HeadlessShell(EnvReader env)
     : env_(env ? std::move(env) : EnvReader(&process_env)) {}
 
 HeadlessShell::~HeadlessShell() {
+  {
+    std::lock_guard lock(bridge_mutex_);
+    bridge_.reset();  // replies still on their way now go nowhere
+  }
   workers_.stop();
   blocking_.stop();
 }
@@ -202,14 +203,20 @@ ShellStatus HeadlessShell::destroy_window(const std::string& label) {
 // ---------------------------------------------------------------- events, tray, notifications
 
 ShellStatus HeadlessShell::emit_to_all(const std::string& event, const std::string& payload_json) {
-  std::lock_guard lock(mutex_);
-  if (event_failure_) {
-    return Failure{*event_failure_};
+  std::lock_guard pages(bridge_mutex_);
+  {
+    std::lock_guard lock(mutex_);
+    if (event_failure_) {
+      return Failure{*event_failure_};
+    }
+    events_.push_back(EventRecord{event, payload_json});
+    // Told under the lock so that observers see events in the order they were recorded.
+    if (observer_ != nullptr) {
+      observer_->on_event(events_.back());
+    }
   }
-  events_.push_back(EventRecord{event, payload_json});
-  // Told under the lock so that observers see events in the order they were recorded.
-  if (observer_ != nullptr) {
-    observer_->on_event(events_.back());
+  if (bridge_) {
+    bridge_->emit_to_all(event, payload_json);
   }
   return Done{};
 }
@@ -438,6 +445,16 @@ ShellStatus HeadlessShell::build_app(platform::AppContext context, platform::App
   }
   context_ = std::move(context);
   hooks_ = std::move(hooks);
+  bridge_host_ = std::make_unique<BridgeHost>(*this);
+  bridge_ = std::make_unique<bridge::PageBridge>(*bridge_host_, context_->identity,
+                                                 [this](platform::CommandInvocation invocation) {
+                                                   platform::CommandHandler handler;
+                                                   {
+                                                     std::lock_guard guard(mutex_);
+                                                     handler = hooks_.command_handler;
+                                                   }
+                                                   return handler && handler(std::move(invocation));
+                                                 });
   return Done{};
 }
 
@@ -530,7 +547,21 @@ void HeadlessShell::invoke(std::string command, SecretString args_json, std::str
       handler && handler(platform::CommandInvocation{std::move(command), std::move(args_json),
                                                      std::move(window_label), resolver});
   if (!taken) {
-    resolver->reject(SecretString(nlohmann::json(unknown_command_text(name)).dump()));
+    resolver->reject(SecretString(nlohmann::json(bridge::unknown_command_text(name)).dump()));
+  }
+}
+
+void HeadlessShell::load_page(const std::string& label) {
+  std::lock_guard lock(bridge_mutex_);
+  if (bridge_) {
+    bridge_->page_started(label);
+  }
+}
+
+void HeadlessShell::post_page_message(const std::string& label, bridge::PageMessage message) {
+  std::lock_guard lock(bridge_mutex_);
+  if (bridge_) {
+    bridge_->receive(label, std::move(message));
   }
 }
 
@@ -682,6 +713,22 @@ std::vector<EventRecord> HeadlessShell::events() const {
 std::optional<int> HeadlessShell::exit_requested() const {
   std::lock_guard lock(mutex_);
   return requested_exit_;
+}
+
+std::vector<SecretString> HeadlessShell::page_scripts(const std::string& label) const {
+  std::lock_guard lock(mutex_);
+  const auto it = page_scripts_.find(label);
+  return it == page_scripts_.end() ? std::vector<SecretString>{} : it->second;
+}
+
+std::optional<SecretString> HeadlessShell::clipboard() const {
+  std::lock_guard lock(mutex_);
+  return clipboard_;
+}
+
+std::vector<std::string> HeadlessShell::opened_urls() const {
+  std::lock_guard lock(mutex_);
+  return opened_urls_;
 }
 
 }  // namespace brisko::shell::headless

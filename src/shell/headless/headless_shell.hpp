@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -20,15 +21,17 @@
 
 #include "platform/clock.hpp"
 #include "platform/shell.hpp"
+#include "shell/bridge/page_bridge.hpp"
 #include "shell/headless/thread_pool.hpp"
 
 namespace brisko::shell::headless {
 
 struct WindowRecord {
-  platform::WindowSettings settings;
+  platform::WindowSettings settings;  // inner_width and inner_height follow the page's resizes
   bool visible = false;
   bool focusable = true;
   bool focused = false;
+  bool maximized = false;
 };
 
 struct NotificationRecord {
@@ -49,9 +52,6 @@ class ShellObserver {
   // The setup hook succeeded; the loop now serves requests.
   virtual void on_ready() = 0;
 };
-
-// The text the shell rejects an unknown command with.
-std::string unknown_command_text(const std::string& command);
 
 class HeadlessShell final : public platform::Shell {
  public:
@@ -104,7 +104,7 @@ class HeadlessShell final : public platform::Shell {
   // --- The desktop's side, called on the main thread (inside a request) ---
 
   // A page command from the page in window `window_label`; an unknown name is rejected with
-  // unknown_command_text.
+  // bridge::unknown_command_text.
   void invoke(std::string command, SecretString args_json, std::string window_label,
               std::shared_ptr<platform::CommandResolver> resolver);
   // Fires the first registered hotkey; none when no hotkey is registered.
@@ -114,6 +114,11 @@ class HeadlessShell final : public platform::Shell {
   // A window event from the desktop. A close request the listener does not refuse destroys the
   // window, which is then reported destroyed. Returns whether the window closed.
   bool deliver_window_event(const std::string& label, platform::WindowEventKind kind);
+
+  // The window's page speaks the page protocol: it (re)loads, then posts messages; what the
+  // bridge runs in it is recorded (page_scripts). A load ends the replies to the load before.
+  void load_page(const std::string& label);
+  void post_page_message(const std::string& label, bridge::PageMessage message);
 
   // --- The loop ---
 
@@ -147,6 +152,10 @@ class HeadlessShell final : public platform::Shell {
   [[nodiscard]] std::vector<NotificationRecord> notifications() const;
   [[nodiscard]] std::vector<EventRecord> events() const;
   [[nodiscard]] std::optional<int> exit_requested() const;
+  // The scripts run in the window's page, in order (replies may carry copied secrets).
+  [[nodiscard]] std::vector<SecretString> page_scripts(const std::string& label) const;
+  [[nodiscard]] std::optional<SecretString> clipboard() const;
+  [[nodiscard]] std::vector<std::string> opened_urls() const;
 
  private:
   struct Hotkey {
@@ -159,6 +168,8 @@ class HeadlessShell final : public platform::Shell {
     bool menu_on_left_click = false;
     platform::TrayMenuHandler handler;
   };
+
+  class BridgeHost;
 
   void task_started();
   void task_ended();
@@ -183,6 +194,16 @@ class HeadlessShell final : public platform::Shell {
   std::optional<std::string> event_failure_;
   std::set<std::string> window_build_failures_;
   std::vector<EventRecord> events_;
+  std::map<std::string, std::vector<SecretString>> page_scripts_;
+  std::optional<SecretString> clipboard_;
+  std::vector<std::string> opened_urls_;
+  bool autostart_ = false;
+
+  // The page bridge, built with the app; main thread, but for the core's events (any thread):
+  // hence a lock of its own, taken before mutex_ and held across the bridge's calls.
+  std::recursive_mutex bridge_mutex_;
+  std::unique_ptr<BridgeHost> bridge_host_;
+  std::unique_ptr<bridge::PageBridge> bridge_;
 
   std::condition_variable main_ready_;
   std::deque<std::function<void()>> core_work_;  // posted by the core; counted in flight

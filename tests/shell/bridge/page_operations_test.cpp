@@ -1,26 +1,26 @@
-#include "manifest/window_grants.hpp"
+#include "shell/bridge/page_operations.hpp"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-namespace brisko::manifest {
+namespace brisko::shell::bridge {
 namespace {
 
 std::size_t count_for(std::uint8_t mask) {
   std::size_t n = 0;
-  for (const OperationGrant& g : operation_grants()) n += (g.windows & mask) != 0 ? 1 : 0;
+  for (const PageOperation& g : page_operations()) n += (g.windows & mask) != 0 ? 1 : 0;
   return n;
 }
 
-TEST(WindowGrants, TableHoldsEachOperationOnceWithThePerWindowCounts) {
+TEST(PageOperationGrants, TableHoldsEachOperationOnceWithThePerWindowCounts) {
   std::set<std::string_view> names;
-  for (const OperationGrant& g : operation_grants()) {
+  for (const PageOperation& g : page_operations()) {
     EXPECT_TRUE(names.insert(g.operation).second) << g.operation;
     EXPECT_NE(g.windows, 0) << g.operation;
   }
-  EXPECT_EQ(operation_grants().size(), 117U);
+  EXPECT_EQ(page_operations().size(), 117U);
   EXPECT_EQ(count_for(kGrantMain), 113U);
   EXPECT_EQ(count_for(kGrantSettings), 94U);
   EXPECT_EQ(count_for(kGrantTerms), 94U);
@@ -33,7 +33,7 @@ struct CallCase {
   bool terms;
 };
 
-TEST(WindowGrants, AllowsPerLabelWhatTheTableNames) {
+TEST(PageOperationGrants, AllowsPerLabelWhatTheTableNames) {
   const CallCase cases[] = {
       {"app:version", true, true, true},
       {"app:name", true, true, true},
@@ -75,8 +75,8 @@ TEST(WindowGrants, AllowsPerLabelWhatTheTableNames) {
   }
 }
 
-TEST(WindowGrants, OtherOriginsAndUnknownLabelsGetNothing) {
-  for (const OperationGrant& g : operation_grants()) {
+TEST(PageOperationGrants, OtherOriginsAndUnknownLabelsGetNothing) {
+  for (const PageOperation& g : page_operations()) {
     for (const char* label : {"main", "settings", "terms"}) {
       EXPECT_FALSE(is_call_granted({g.operation, label, false, {"https://x"}})) << g.operation;
     }
@@ -86,7 +86,7 @@ TEST(WindowGrants, OtherOriginsAndUnknownLabelsGetNothing) {
   }
 }
 
-TEST(WindowGrants, UrlOpenerAdmitsOnlyTheAllowListOnTheWholeUrl) {
+TEST(PageOperationGrants, UrlOpenerAdmitsOnlyTheAllowListOnTheWholeUrl) {
   const struct {
     const char* url;
     bool allowed;
@@ -119,7 +119,7 @@ TEST(WindowGrants, UrlOpenerAdmitsOnlyTheAllowListOnTheWholeUrl) {
   EXPECT_EQ(url_allow_patterns()[3], "https://*");
 }
 
-TEST(WindowGrants, GlobStarMatchesAnyRunIncludingSlashes) {
+TEST(PageOperationGrants, GlobStarMatchesAnyRunIncludingSlashes) {
   EXPECT_TRUE(glob_matches("a*c", "abbbc"));
   EXPECT_TRUE(glob_matches("a*c", "ac"));
   EXPECT_TRUE(glob_matches("a*/*c", "a/b/c/c"));
@@ -130,4 +130,4 @@ TEST(WindowGrants, GlobStarMatchesAnyRunIncludingSlashes) {
 }
 
 }  // namespace
-}  // namespace brisko::manifest
+}  // namespace brisko::shell::bridge
