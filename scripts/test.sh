@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine and passes the tests: the debug build with every test, then the same
 # tests under AddressSanitizer + UndefinedBehaviorSanitizer, then the thread-safety stress tests
-# under ThreadSanitizer. The release build (the shipped program and the benchmarks) must build too,
+# under ThreadSanitizer. The shipped program and the benchmarks must build in Release too (the
+# `package` preset: the tests are built and run by the three above, so not compiled a fourth time),
 # and its .deb must pass dpkg-deb and lintian. Then the Windows build (mingw-w64) and its tests
 # under Wine.
 # Last the fuzz targets: their own clang build (about 50 sources), every committed corpus input
@@ -16,12 +17,12 @@ timed() {
 }
 timed ./scripts/setup.sh
 jobs=$(nproc)
-for preset in debug asan tsan release; do
+for preset in debug asan tsan package; do
   cmake --preset "$preset" >/dev/null
   timed cmake --build --preset "$preset" -j "$jobs"
 done
-timed cmake --build --preset release --target package
-timed tests/packaging/check_deb.sh build/release/package/brisko_*.deb
+timed cmake --build --preset package --target package
+timed tests/packaging/check_deb.sh build/package/package/brisko_*.deb
 timed ctest --preset debug
 timed ctest --preset asan
 timed ctest --preset tsan
