@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "bw/listing_json.hpp"
 #include "core/secret_string.hpp"
 #include "support/fastest.hpp"
 #include "support/synthetic_vault.hpp"
-#include "vault/listing_json.hpp"
 #include "vault/vault_cache.hpp"
 
 namespace brisko::bench {

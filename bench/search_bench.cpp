@@ -12,6 +12,7 @@
 #include <memory>
 #include <string_view>
 
+#include "commands/search_command.hpp"
 #include "platform/clock.hpp"
 #include "session/session_token.hpp"
 #include "support/fastest.hpp"

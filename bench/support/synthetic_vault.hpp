@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bw/bw_item.hpp"
 #include "vault/vault_state.hpp"
 
 namespace brisko::bench {

@@ -5,9 +5,6 @@
 #include "bw/bw_runner.hpp"
 #include "bw/session_env.hpp"
 #include "core/text.hpp"
-#include "session/auth_snapshot.hpp"
-#include "session/session_token.hpp"
-#include "vault/vault_cache.hpp"
 
 namespace brisko {
 namespace {
@@ -101,20 +98,6 @@ Result<BwVersionReply> bw_check() {
     return Failure{make_error(error_kind::kInvalidOutput, "bw returned empty version output")};
   }
   return BwVersionReply{std::move(version)};
-}
-
-Result<BwStatus> bw_status(SessionState& session, VaultState& vault, AuthSnapshotState& auth,
-                           const platform::Clock& clock) {
-  const auto token = current_session_token(session, vault, clock);
-  auto status = read_bw_status(token);
-  if (!status) return status;
-  update_auth_snapshot(auth, *status);
-  if (ascii_lowercase(status->status) != "unlocked") clear_vault_cache(vault);
-  return status;
-}
-
-Status<> bw_sync(SessionState& session, VaultState& vault, const platform::Clock& clock) {
-  return run_bw_sync(current_session_token(session, vault, clock));
 }
 
 }  // namespace brisko

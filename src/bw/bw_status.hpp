@@ -8,10 +8,6 @@
 #include "core/command_error.hpp"
 #include "core/result.hpp"
 #include "core/secret_string.hpp"
-#include "platform/clock.hpp"
-#include "session/auth_state.hpp"
-#include "session/session_state.hpp"
-#include "vault/vault_state.hpp"
 
 namespace brisko {
 
@@ -46,13 +42,5 @@ Status<> run_bw_sync(const std::optional<SecretString>& token);
 
 // Command `bw_check`: the version `bw` reports.
 Result<BwVersionReply> bw_check();
-
-// Command `bw_status`: reads the status with the held session token (if any), refreshes the
-// account snapshot, and empties the vault cache unless the vault is unlocked. The session is kept.
-Result<BwStatus> bw_status(SessionState& session, VaultState& vault, AuthSnapshotState& auth,
-                           const platform::Clock& clock);
-
-// Command `bw_sync`: asks `bw` to synchronise; the reply is null. The vault cache is left alone.
-Status<> bw_sync(SessionState& session, VaultState& vault, const platform::Clock& clock);
 
 }  // namespace brisko

@@ -6,9 +6,6 @@
 #include "bw/bw_runner.hpp"
 #include "bw/session_key.hpp"
 #include "core/text.hpp"
-#include "session/auth_snapshot.hpp"
-#include "session/logged_out_event.hpp"
-#include "session/session_token.hpp"
 
 namespace brisko {
 
@@ -40,14 +37,6 @@ Result<SecretString> read_session_key(const Args& first, const Args& second,
   return Failure{make_error(error_kind::kInvalidOutput, empty_message)};
 }
 
-// Keeps the key for the resolved time-to-live and builds the reply.
-SessionReply keep_session(const AppFlags& flags, PreferencesState& preferences,
-                          SessionState& session, const platform::Clock& clock, SecretString key) {
-  const std::uint64_t seconds = resolve_session_ttl_min(preferences, flags.debug) * 60;
-  store_session_token(session, std::move(key), seconds, clock);
-  return SessionReply{seconds};
-}
-
 std::vector<BwEnvPair> password_env(const SecretString& password) {
   std::vector<BwEnvPair> env;
   env.push_back(BwEnvPair{"BW_PASSWORD", password});
@@ -63,9 +52,7 @@ std::optional<std::string_view> region_server_url(std::string_view region) {
   return std::nullopt;
 }
 
-Result<SessionReply> bw_login(const AppFlags& flags, PreferencesState& preferences,
-                              SessionState& session, const platform::Clock& clock,
-                              const LoginRequest& request) {
+Result<SecretString> run_bw_login(const LoginRequest& request) {
   // `bw` would read an address that starts with "-" as one of its options.
   if (!request.email.empty() && request.email.front() == '-') {
     return Failure{make_error(error_kind::kInvalidInput, "Invalid e-mail address.")};
@@ -77,15 +64,12 @@ Result<SessionReply> bw_login(const AppFlags& flags, PreferencesState& preferenc
   Args second = {"--raw", "login", request.email, "--passwordenv", "BW_PASSWORD"};
   first.insert(first.end(), two_step.begin(), two_step.end());
   second.insert(second.end(), two_step.begin(), two_step.end());
-
-  auto key = read_session_key(first, second, password_env(request.password),
-                              "bw login returned empty token");
-  if (!key) return Failure{std::move(key).error()};
-  return keep_session(flags, preferences, session, clock, std::move(*key));
+  return read_session_key(first, second, password_env(request.password),
+                          "bw login returned empty token");
 }
 
-Status<> bw_login_apikey(AuthSnapshotState& auth, std::string_view region,
-                         const SecretString& client_id, const SecretString& client_secret) {
+Result<std::string_view> run_bw_login_apikey(std::string_view region, const SecretString& client_id,
+                                             const SecretString& client_secret) {
   const auto server_url = region_server_url(region);
   if (!server_url) {
     return Failure{make_error(error_kind::kInvalidInput, "Unsupported region. Choose USA or EU.")};
@@ -99,34 +83,17 @@ Status<> bw_login_apikey(AuthSnapshotState& auth, std::string_view region,
   if (auto signed_in = run_bw_checked({"login", "--apikey"}, env); !signed_in) {
     return Failure{std::move(signed_in).error()};
   }
-  set_auth_snapshot(auth, std::nullopt, std::string(*server_url));
-  return Done{};
+  return *server_url;
 }
 
-Result<SessionReply> bw_unlock(AuthSnapshotState& auth, const AppFlags& flags,
-                               PreferencesState& preferences, SessionState& session,
-                               const platform::Clock& clock, const SecretString& password) {
-  auto key =
-      read_session_key({"--raw", "unlock", "--passwordenv", "BW_PASSWORD", "--nointeraction"},
-                       {"unlock", "--raw", "--passwordenv", "BW_PASSWORD", "--nointeraction"},
-                       password_env(password), "bw unlock returned empty token");
-  if (!key) return Failure{std::move(key).error()};
-  mark_auth_signed_in(auth);
-  return keep_session(flags, preferences, session, clock, std::move(*key));
+Result<SecretString> run_bw_unlock(const SecretString& password) {
+  return read_session_key({"--raw", "unlock", "--passwordenv", "BW_PASSWORD", "--nointeraction"},
+                          {"unlock", "--raw", "--passwordenv", "BW_PASSWORD", "--nointeraction"},
+                          password_env(password), "bw unlock returned empty token");
 }
 
-Status<> bw_logout(SessionState& session, VaultState& vault, AuthSnapshotState& auth,
-                   platform::EventService& events) {
-  clear_session(session, vault);
+Status<> run_bw_logout() {
   if (auto output = run_bw_checked({"logout"}); !output) return Failure{std::move(output).error()};
-  clear_auth_snapshot(auth);
-  announce_logged_out(events);
-  return Done{};
-}
-
-Status<> quit_app(SessionState& session, VaultState& vault, platform::ExitService& exit) {
-  clear_session(session, vault);
-  if (!exit.request_exit(0)) exit.exit_now(0);
   return Done{};
 }
 

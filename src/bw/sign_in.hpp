@@ -4,17 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_flags.hpp"
-#include "app/preferences/user_preferences.hpp"
 #include "core/command_error.hpp"
 #include "core/result.hpp"
 #include "core/secret_string.hpp"
-#include "platform/clock.hpp"
-#include "platform/shell.hpp"
-#include "session/auth_state.hpp"
-#include "session/session_state.hpp"
-#include "session/session_ttl.hpp"
-#include "vault/vault_state.hpp"
 
 namespace brisko {
 
@@ -33,31 +25,20 @@ struct LoginRequest {
   std::optional<std::string> code;    // two-step code
 };
 
-// Command `bw_login`: signs in with e-mail and master password and keeps the session key `bw`
-// returns. The password reaches `bw` only as BW_PASSWORD. The account snapshot is not changed.
-Result<SessionReply> bw_login(const AppFlags& flags, PreferencesState& preferences,
-                              SessionState& session, const platform::Clock& clock,
-                              const LoginRequest& request);
+// `bw login` with e-mail and master password (handed over as BW_PASSWORD only): the session key
+// it prints.
+Result<SecretString> run_bw_login(const LoginRequest& request);
 
-// Command `bw_login_apikey`: chooses the region's server, then signs in with the API key (handed
-// over as BW_CLIENTID / BW_CLIENTSECRET). No session key is kept: the vault stays locked until
-// `bw_unlock`. Reply null.
-Status<> bw_login_apikey(AuthSnapshotState& auth, std::string_view region,
-                         const SecretString& client_id, const SecretString& client_secret);
+// `bw config server` for the region's server, then `bw login --apikey` with the key handed over
+// as BW_CLIENTID / BW_CLIENTSECRET: the server URL signed in to. Prints no session key.
+Result<std::string_view> run_bw_login_apikey(std::string_view region, const SecretString& client_id,
+                                             const SecretString& client_secret);
 
-// Command `bw_unlock`: opens the vault with the master password (handed over as BW_PASSWORD) and
-// keeps the session key.
-Result<SessionReply> bw_unlock(AuthSnapshotState& auth, const AppFlags& flags,
-                               PreferencesState& preferences, SessionState& session,
-                               const platform::Clock& clock, const SecretString& password);
+// `bw unlock` with the master password (handed over as BW_PASSWORD only): the session key it
+// prints.
+Result<SecretString> run_bw_unlock(const SecretString& password);
 
-// Command `bw_logout`: forgets the session and empties the vault cache first, then signs `bw`
-// out; on success clears the account snapshot and emits "bw-logged-out". Reply null.
-Status<> bw_logout(SessionState& session, VaultState& vault, AuthSnapshotState& auth,
-                   platform::EventService& events);
-
-// Command `quit_app` (and the tray's Quit): forgets the session, then ends the application with
-// exit code 0 through the event loop, or at once when the loop cannot be reached. Reply null.
-Status<> quit_app(SessionState& session, VaultState& vault, platform::ExitService& exit);
+// `bw logout`.
+Status<> run_bw_logout();
 
 }  // namespace brisko

@@ -37,14 +37,4 @@ AuthSnapshot read_auth_snapshot(AuthSnapshotState& auth) {
   return auth.snapshot;
 }
 
-void reset_auth_validation(AuthValidationState& validation) {
-  std::lock_guard lock(validation.mutex);
-  validation.last_validated_at.reset();
-}
-
-void record_auth_validation(AuthValidationState& validation, platform::MonotonicInstant at) {
-  std::lock_guard lock(validation.mutex);
-  validation.last_validated_at = at;
-}
-
 }  // namespace brisko

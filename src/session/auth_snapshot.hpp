@@ -4,7 +4,6 @@
 #include <string>
 
 #include "bw/bw_status.hpp"
-#include "platform/clock.hpp"
 #include "session/auth_state.hpp"
 
 namespace brisko {
@@ -25,11 +24,5 @@ void update_auth_snapshot(AuthSnapshotState& auth, const BwStatus& status);
 
 // Reads the snapshot under its lock.
 AuthSnapshot read_auth_snapshot(AuthSnapshotState& auth);
-
-// Forgets when the session was last found good.
-void reset_auth_validation(AuthValidationState& validation);
-
-// Records when the session was last found good.
-void record_auth_validation(AuthValidationState& validation, platform::MonotonicInstant at);
 
 }  // namespace brisko

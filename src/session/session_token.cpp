@@ -4,8 +4,6 @@
 #include <mutex>
 #include <utility>
 
-#include "vault/vault_cache.hpp"
-
 // The state locks are std::mutex: a holder that throws unwinds and releases its lock_guard, so a
 // lock cannot be left broken by a failed holder, and a lock that cannot be taken at all throws
 // std::system_error, which nothing here catches and which therefore ends the process.
@@ -30,23 +28,18 @@ platform::MonotonicInstant expiry_after(platform::MonotonicInstant now, std::uin
 
 }  // namespace
 
-std::optional<SecretString> current_session_token(SessionState& session, VaultState& vault,
-                                                  const platform::Clock& clock) {
-  {
-    std::lock_guard lock(session.mutex);
-    if (!session.expires_at || clock.monotonic_now() < *session.expires_at) return session.token;
-    forget_locked(session);
+SessionRead read_session_token(SessionState& session, const platform::Clock& clock) {
+  std::lock_guard lock(session.mutex);
+  if (!session.expires_at || clock.monotonic_now() < *session.expires_at) {
+    return SessionRead{session.token, false};
   }
-  clear_vault_cache(vault);
-  return std::nullopt;
+  forget_locked(session);
+  return SessionRead{std::nullopt, true};
 }
 
-void clear_session(SessionState& session, VaultState& vault) {
-  {
-    std::lock_guard lock(session.mutex);
-    forget_locked(session);
-  }
-  clear_vault_cache(vault);
+void forget_session_token(SessionState& session) {
+  std::lock_guard lock(session.mutex);
+  forget_locked(session);
 }
 
 void store_session_token(SessionState& session, SecretString token, std::uint64_t seconds,

@@ -1,10 +1,6 @@
 #include "session/session_ttl.hpp"
 
-#include <mutex>
-#include <utility>
-
 #include "core/unsigned_decimal.hpp"
-#include "platform/environment.hpp"
 
 namespace brisko {
 
@@ -26,15 +22,9 @@ std::optional<std::uint64_t> parse_ttl_minutes(std::string_view text) noexcept {
   return parse_unsigned_decimal(text);
 }
 
-std::uint64_t resolve_session_ttl_min(PreferencesState& preferences, bool debug) {
-  std::optional<std::uint64_t> preferred;
-  {
-    std::lock_guard lock(preferences.mutex);
-    preferred = preferences.preferences.session_ttl_min;
-  }
+std::uint64_t resolve_session_ttl_min(std::optional<std::uint64_t> preferred,
+                                      const platform::EnvVar& env, bool debug) noexcept {
   if (preferred && is_allowed_session_ttl_min(*preferred, debug)) return *preferred;
-
-  const platform::EnvVar env = platform::read_env(kSessionTtlEnvVar);
   if (!env.value || !env.valid_unicode) return kDefaultSessionTtlMin;
   const auto minutes = parse_ttl_minutes(*env.value);
   return minutes && is_allowed_session_ttl_min(*minutes, debug) ? *minutes : kDefaultSessionTtlMin;
@@ -44,11 +34,6 @@ nlohmann::ordered_json to_json(const SessionReply& reply) {
   nlohmann::ordered_json json = nlohmann::ordered_json::object();
   json["expires_in_sec"] = reply.expires_in_sec;
   return json;
-}
-
-Result<SessionReply> respond_session_ttl(Result<std::uint64_t> seconds) {
-  if (!seconds) return Failure{std::move(seconds).error()};
-  return SessionReply{*seconds};
 }
 
 }  // namespace brisko

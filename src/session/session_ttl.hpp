@@ -5,9 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/preferences/user_preferences.hpp"
-#include "core/command_error.hpp"
-#include "core/result.hpp"
+#include "platform/environment.hpp"
 
 namespace brisko {
 
@@ -23,9 +21,10 @@ bool is_allowed_session_ttl_min(std::uint64_t minutes, bool debug) noexcept;
 // nothing else; none on anything else or on overflow.
 std::optional<std::uint64_t> parse_ttl_minutes(std::string_view text) noexcept;
 
-// The session's time-to-live in minutes: the stored preference when it is allowed, else
-// BRISKO_SESSION_TTL_MIN (read afresh on each call) when it is allowed, else 1440.
-std::uint64_t resolve_session_ttl_min(PreferencesState& preferences, bool debug);
+// The session's time-to-live in minutes: the stored preference when it is allowed, else the
+// value of BRISKO_SESSION_TTL_MIN when it is allowed, else 1440.
+std::uint64_t resolve_session_ttl_min(std::optional<std::uint64_t> preferred,
+                                      const platform::EnvVar& env, bool debug) noexcept;
 
 // Reply of `bw_login` and `bw_unlock`: how long the new session lasts.
 struct SessionReply {
@@ -33,8 +32,5 @@ struct SessionReply {
 };
 // {"expires_in_sec"}.
 nlohmann::ordered_json to_json(const SessionReply& reply);
-
-// The reply for a session stored for `seconds`, or the error that ended the command.
-Result<SessionReply> respond_session_ttl(Result<std::uint64_t> seconds);
 
 }  // namespace brisko

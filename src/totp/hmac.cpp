@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/sha2.hpp"
 #include "totp/sha1.hpp"
-#include "totp/sha2.hpp"
 
 namespace brisko {
 namespace {

@@ -4,8 +4,6 @@
 #include <string_view>
 
 #include "core/json_text.hpp"
-#include "session/session_token.hpp"
-#include "vault/vault_errors.hpp"
 
 namespace brisko {
 namespace {
@@ -36,23 +34,6 @@ const std::optional<SecretString>& field_of(const ItemSecrets& record, ItemField
   return record.username;  // not reached: every field is listed above
 }
 
-// The two fields the overlay copies on Enter report a missing session or field as an error; the
-// others answer null for both.
-FieldReply copy_field(SessionState& session, VaultState& vault, const platform::Clock& clock,
-                      const std::string& item_id, ItemField field,
-                      std::optional<std::string_view> missing_message) {
-  // The session is read before the vault lock is taken; only its presence matters here.
-  if (!current_session_token(session, vault, clock)) {
-    if (missing_message) return Failure{vault_locked_error()};
-    return std::optional<SecretString>{};
-  }
-  std::optional<SecretString> text = cached_item_field(vault, item_id, field);
-  if (!text && missing_message) {
-    return Failure{make_error(error_kind::kMissingField, std::string(*missing_message))};
-  }
-  return text;
-}
-
 }  // namespace
 
 std::optional<SecretString> cached_item_field(VaultState& vault, const std::string& item_id,
@@ -61,58 +42,6 @@ std::optional<SecretString> cached_item_field(VaultState& vault, const std::stri
   const auto found = vault.secrets.find(item_id);
   if (found == vault.secrets.end()) return std::nullopt;
   return field_of(found->second, field);
-}
-
-FieldReply vault_copy_password(SessionState& session, VaultState& vault,
-                               const platform::Clock& clock, const std::string& item_id) {
-  return copy_field(session, vault, clock, item_id, ItemField::password,
-                    "Selected item has no password in cache");
-}
-
-FieldReply vault_copy_card_number(SessionState& session, VaultState& vault,
-                                  const platform::Clock& clock, const std::string& item_id) {
-  return copy_field(session, vault, clock, item_id, ItemField::card_number,
-                    "Selected item has no card number in cache");
-}
-
-FieldReply vault_copy_username(SessionState& session, VaultState& vault,
-                               const platform::Clock& clock, const std::string& item_id) {
-  return copy_field(session, vault, clock, item_id, ItemField::username, std::nullopt);
-}
-
-FieldReply vault_copy_url(SessionState& session, VaultState& vault, const platform::Clock& clock,
-                          const std::string& item_id) {
-  return copy_field(session, vault, clock, item_id, ItemField::first_url, std::nullopt);
-}
-
-FieldReply vault_copy_totp(SessionState& session, VaultState& vault, const platform::Clock& clock,
-                           const std::string& item_id) {
-  return copy_field(session, vault, clock, item_id, ItemField::totp, std::nullopt);
-}
-
-FieldReply vault_copy_card_cvv(SessionState& session, VaultState& vault,
-                               const platform::Clock& clock, const std::string& item_id) {
-  return copy_field(session, vault, clock, item_id, ItemField::card_cvv, std::nullopt);
-}
-
-FieldReply vault_copy_card_holder(SessionState& session, VaultState& vault,
-                                  const platform::Clock& clock, const std::string& item_id) {
-  return copy_field(session, vault, clock, item_id, ItemField::card_holder, std::nullopt);
-}
-
-FieldReply vault_copy_card_brand(SessionState& session, VaultState& vault,
-                                 const platform::Clock& clock, const std::string& item_id) {
-  return copy_field(session, vault, clock, item_id, ItemField::card_brand, std::nullopt);
-}
-
-FieldReply vault_copy_card_exp_month(SessionState& session, VaultState& vault,
-                                     const platform::Clock& clock, const std::string& item_id) {
-  return copy_field(session, vault, clock, item_id, ItemField::card_exp_month, std::nullopt);
-}
-
-FieldReply vault_copy_card_exp_year(SessionState& session, VaultState& vault,
-                                    const platform::Clock& clock, const std::string& item_id) {
-  return copy_field(session, vault, clock, item_id, ItemField::card_exp_year, std::nullopt);
 }
 
 SecretString field_reply_json(const std::optional<SecretString>& field) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bw/bw_item.hpp"
 #include "vault/vault_state.hpp"
 
 namespace brisko {

@@ -5,7 +5,6 @@
 #include <mutex>
 #include <string>
 
-#include "session/session_token.hpp"
 #include "vault/search_index.hpp"
 #include "vault/vault_cache.hpp"
 #include "vault/vault_errors.hpp"
@@ -303,14 +302,6 @@ std::vector<SearchResult> search_vault_view(VaultState& vault, std::string_view 
   results.reserve(best.hits().size());
   for (const Hit& hit : best.hits()) results.push_back(to_result(vault.items[hit.index]));
   return results;
-}
-
-Result<std::vector<SearchResult>> vault_search(SessionState& session, VaultState& vault,
-                                               const platform::Clock& clock, std::string_view query,
-                                               std::optional<std::uint64_t> limit) {
-  // Only whether a session exists matters; the copy is wiped at once.
-  if (!current_session_token(session, vault, clock)) return Failure{vault_locked_error()};
-  return search_vault_view(vault, query, effective_search_limit(limit));
 }
 
 }  // namespace brisko

@@ -8,9 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result.hpp"
-#include "platform/clock.hpp"
-#include "session/session_state.hpp"
 #include "vault/vault_state.hpp"
 
 namespace brisko {
@@ -57,10 +54,5 @@ std::uint16_t score_item(const VaultItem& item, std::string_view normalized_quer
 // score (high first), then display name and id (bytewise, unsigned), then view order.
 std::vector<SearchResult> search_vault_view(VaultState& vault, std::string_view query,
                                             std::size_t limit);
-
-// The `vault_search` command: session check first, then the search.
-Result<std::vector<SearchResult>> vault_search(SessionState& session, VaultState& vault,
-                                               const platform::Clock& clock, std::string_view query,
-                                               std::optional<std::uint64_t> limit);
 
 }  // namespace brisko

@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "bw/listing_json.hpp"
 #include "core/text.hpp"
 #include "fuzz_support.hpp"
 #include "json_quirks.hpp"
-#include "vault/listing_json.hpp"
 #include "vault/vault_cache.hpp"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <string_view>
 
 #include "bw/bw_status.hpp"
+#include "bw/listing_json.hpp"
 #include "core/text.hpp"
 #include "fuzz_support.hpp"
 #include "json_quirks.hpp"
-#include "vault/listing_json.hpp"
 
 namespace {
 

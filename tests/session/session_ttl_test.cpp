@@ -5,8 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "fake_bw/fake_bw.hpp"
-
 namespace brisko {
 namespace {
 
@@ -42,24 +40,14 @@ TEST(SessionTtlTest, PreferenceThenEnvironmentThenDefault) {
       {std::nullopt, false, "18446744073709552096", 1440},  // overflows to 480 when wrapped
   };
   for (const auto& c : cases) {
-    const testing::ScopedEnv env(kSessionTtlEnvVar, c.env);
-    PreferencesState preferences;
-    preferences.preferences.session_ttl_min = c.preference;
-    EXPECT_EQ(resolve_session_ttl_min(preferences, c.debug), c.minutes)
+    EXPECT_EQ(resolve_session_ttl_min(c.preference, platform::EnvVar{c.env}, c.debug), c.minutes)
         << "preference " << (c.preference ? std::to_string(*c.preference) : "none") << ", env '"
         << c.env.value_or("<unset>") << "', debug " << c.debug;
   }
 }
 
-TEST(SessionTtlTest, ReplyCarriesTheSecondsOrTheError) {
-  const auto reply = respond_session_ttl(Result<std::uint64_t>(86'400));
-  ASSERT_TRUE(reply.ok());
-  EXPECT_EQ(to_json(*reply).dump(), R"({"expires_in_sec":86400})");
-
-  const auto failed =
-      respond_session_ttl(Failure{make_error(error_kind::kFailed, "bw failed: nope")});
-  ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error(), make_error(error_kind::kFailed, "bw failed: nope"));
+TEST(SessionTtlTest, ReplyCarriesTheSeconds) {
+  EXPECT_EQ(to_json(SessionReply{86'400}).dump(), R"({"expires_in_sec":86400})");
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "hex.hpp"
+#include "platform/sha2.hpp"
 #include "totp/hmac.hpp"
 #include "totp/sha1.hpp"
-#include "totp/sha2.hpp"
 
 namespace brisko {
 namespace {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/copy_commands.hpp"
+#include "commands/session_guard.hpp"
 #include "session/session_token.hpp"
 #include "vault/vault_cache.hpp"
 #include "vault_fixtures.hpp"

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "bw/bw_runner.hpp"
+#include "commands/vault_refresh.hpp"
 #include "fake_bw/fake_bw.hpp"
 #include "session/session_token.hpp"
 #include "shell_doubles/shell_doubles.hpp"
 #include "vault/vault_cache.hpp"
-#include "vault/vault_refresh.hpp"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bw/bw_item.hpp"
 #include "core/secret_string.hpp"
 #include "vault/vault_cache.hpp"
 #include "vault/vault_state.hpp"

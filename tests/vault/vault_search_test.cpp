@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/search_command.hpp"
+#include "commands/session_guard.hpp"
 #include "session/session_token.hpp"
 #include "support/synthetic_vault.hpp"
 #include "vault/vault_cache.hpp"

@@ -11,15 +11,18 @@
 #include <thread>
 #include <vector>
 
+#include "commands/copy_commands.hpp"
+#include "commands/search_command.hpp"
+#include "commands/session_guard.hpp"
+#include "commands/vault_refresh.hpp"
+#include "commands/vault_totp_codes.hpp"
 #include "fake_bw/fake_bw.hpp"
 #include "session/session_token.hpp"
 #include "shell_doubles/shell_doubles.hpp"
 #include "support/synthetic_vault.hpp"
-#include "totp/vault_totp_codes.hpp"
 #include "vault/item_fields.hpp"
 #include "vault/vault_cache.hpp"
 #include "vault/vault_errors.hpp"
-#include "vault/vault_refresh.hpp"
 #include "vault/vault_search.hpp"
 #include "vault_fixtures.hpp"
 

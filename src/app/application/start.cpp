@@ -76,8 +76,7 @@ Status<std::string> setup_app(App& app) {
 int run(platform::Shell& shell, const std::function<platform::AppContext()>& build_context) {
   App app(shell);
   if (!register_new<SessionState>(app) || !register_new<VaultState>(app) ||
-      !register_new<HotkeyState>(app) || !register_new<AuthSnapshotState>(app) ||
-      !register_new<AuthValidationState>(app)) {
+      !register_new<HotkeyState>(app) || !register_new<AuthSnapshotState>(app)) {
     return kStartupFailureExitCode;
   }
 

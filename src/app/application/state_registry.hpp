@@ -28,8 +28,6 @@ inline constexpr std::string_view state_key<VaultState> = "vaultState";
 template <>
 inline constexpr std::string_view state_key<AuthSnapshotState> = "authSnapshotState";
 template <>
-inline constexpr std::string_view state_key<AuthValidationState> = "authValidationState";
-template <>
 inline constexpr std::string_view state_key<PreferencesState> = "preferences";
 template <>
 inline constexpr std::string_view state_key<HotkeyState> = "hotkeyState";

@@ -6,16 +6,18 @@
 #include <utility>
 
 #include "app/dispatch/command_call.hpp"
+#include "app/preferences/session_ttl_choice.hpp"
 #include "app/settings/settings_commands.hpp"
 #include "app/terms/terms.hpp"
 #include "app/windows/windows.hpp"
-#include "bw/bw_status.hpp"
-#include "bw/sign_in.hpp"
+#include "commands/copy_commands.hpp"
+#include "commands/search_command.hpp"
+#include "commands/sign_in_commands.hpp"
+#include "commands/status_commands.hpp"
+#include "commands/vault_refresh.hpp"
+#include "commands/vault_totp_codes.hpp"
 #include "core/text.hpp"
-#include "totp/vault_totp_codes.hpp"
 #include "vault/item_fields.hpp"
-#include "vault/vault_refresh.hpp"
-#include "vault/vault_search.hpp"
 
 namespace brisko::app {
 namespace {
@@ -23,6 +25,11 @@ namespace {
 enum class Runs { kMain, kTask };
 
 using Body = void (*)(CommandCall&);
+
+// Sign-in keeps its key for the time-to-live chosen at the moment of the call.
+std::uint64_t session_ttl_seconds(PreferencesState& preferences, const AppFlags& flags) {
+  return chosen_session_ttl_min(preferences, flags) * 60;
+}
 
 struct Command {
   std::string_view name;
@@ -227,7 +234,8 @@ void cmd_bw_login(CommandCall& call) {
   }
   LoginRequest request{std::move(*email), std::move(*password), std::move(*method),
                        std::move(*code)};
-  call.answer_record(bw_login(flags->flags, *preferences, *session, call.app().clock(), request));
+  call.answer_record(bw_login(*session, call.app().clock(),
+                              session_ttl_seconds(*preferences, flags->flags), request));
 }
 
 void cmd_bw_login_apikey(CommandCall& call) {
@@ -250,8 +258,8 @@ void cmd_bw_unlock(CommandCall& call) {
   if (call.rejected()) {
     return;
   }
-  call.answer_record(
-      bw_unlock(*auth, flags->flags, *preferences, *session, call.app().clock(), *password));
+  call.answer_record(bw_unlock(*auth, *session, call.app().clock(),
+                               session_ttl_seconds(*preferences, flags->flags), *password));
 }
 
 void cmd_bw_logout(CommandCall& call) {

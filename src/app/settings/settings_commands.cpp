@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/preferences/preferences_store.hpp"
+#include "app/preferences/session_ttl_choice.hpp"
 #include "session/session_ttl.hpp"
 
 namespace brisko {
@@ -51,7 +52,7 @@ SettingsSnapshot settings_get_snapshot(AuthSnapshotState& auth, VaultState& vaul
     std::lock_guard lock(vault.mutex);
     snapshot.last_sync_unix = vault.last_sync_unix;
   }
-  snapshot.session_ttl_min = resolve_session_ttl_min(preferences, flags.debug);
+  snapshot.session_ttl_min = chosen_session_ttl_min(preferences, flags);
   snapshot.hotkey = current_hotkey(hotkeys);
   return snapshot;
 }

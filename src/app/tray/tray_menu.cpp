@@ -1,7 +1,7 @@
 #include "app/tray/tray_menu.hpp"
 
 #include "app/windows/windows.hpp"
-#include "bw/sign_in.hpp"
+#include "commands/sign_in_commands.hpp"
 
 namespace brisko::app {
 

@@ -2,8 +2,8 @@
 
 #include "app/hotkey/hotkey_workflow.hpp"
 #include "app/terms/terms.hpp"
+#include "commands/revalidation.hpp"
 #include "manifest/app_manifest.hpp"
-#include "session/revalidation.hpp"
 
 namespace brisko::app {
 namespace {
@@ -29,9 +29,9 @@ platform::WindowSettings framed_window(std::string_view label, std::string page,
 
 void start_revalidation(App& app) {
   platform::Shell& shell = app.shell();
-  revalidate_session(RevalidationContext{
-      app.state<SessionState>(), app.state<VaultState>(), app.state<AuthSnapshotState>(),
-      app.state<AuthValidationState>(), shell, shell, shell.clock()});
+  revalidate_session(RevalidationContext{app.state<SessionState>(), app.state<VaultState>(),
+                                         app.state<AuthSnapshotState>(), shell, shell,
+                                         shell.clock()});
 }
 
 // The show path shared by the toggle and `show_main`, once the gate has let it through.

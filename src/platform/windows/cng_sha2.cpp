@@ -2,7 +2,7 @@
 // windows.h first: bcrypt.h needs its types.
 #include <bcrypt.h>
 
-#include "totp/sha2.hpp"
+#include "platform/sha2.hpp"
 
 namespace brisko {
 namespace {

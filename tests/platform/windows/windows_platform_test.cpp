@@ -11,9 +11,9 @@
 #include "core/text.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/environment.hpp"
+#include "platform/sha2.hpp"
 #include "platform/stack_thread.hpp"
 #include "platform/windows/known_folders.hpp"
-#include "totp/sha2.hpp"
 
 namespace brisko::platform {
 namespace {

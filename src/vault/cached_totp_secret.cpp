@@ -1,4 +1,4 @@
-#include "totp/cached_totp_secret.hpp"
+#include "vault/cached_totp_secret.hpp"
 
 namespace brisko {
 

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "bw/bw_item.hpp"
 #include "core/result.hpp"
-#include "vault/vault_state.hpp"
 
 namespace brisko {
 

@@ -1,4 +1,4 @@
-#include "vault/vault_refresh.hpp"
+#include "commands/vault_refresh.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "commands/session_guard.hpp"
 #include "fake_bw/fake_bw.hpp"
 #include "session/session_token.hpp"
 #include "shell_doubles/shell_doubles.hpp"

@@ -1,4 +1,4 @@
-#include "bw/bw_status.hpp"
+#include "commands/status_commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "commands/session_guard.hpp"
 #include "fake_bw/fake_bw.hpp"
 #include "session/auth_snapshot.hpp"
 #include "session/session_token.hpp"

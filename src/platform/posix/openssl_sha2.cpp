@@ -1,6 +1,6 @@
-#include "totp/sha2.hpp"
-
 #include <openssl/evp.h>
+
+#include "platform/sha2.hpp"
 
 namespace brisko {
 namespace {

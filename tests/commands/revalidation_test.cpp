@@ -1,4 +1,4 @@
-#include "session/revalidation.hpp"
+#include "commands/revalidation.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/session_guard.hpp"
 #include "fake_bw/fake_bw.hpp"
 #include "session/auth_snapshot.hpp"
 #include "session/session_token.hpp"
@@ -35,25 +36,19 @@ class RevalidationTest : public ::testing::Test {
       vault.last_sync_unix = 1'700'000'000;
     }
     set_auth_snapshot(auth, "old@example.com", "https://old.example");
-    record_auth_validation(validation, clock.monotonic_now() - std::chrono::minutes(5));
   }
   bool cache_filled() {
     std::lock_guard lock(vault.mutex);
     return vault.last_sync_unix.has_value();
   }
-  std::optional<platform::MonotonicInstant> last_validated() {
-    std::lock_guard lock(validation.mutex);
-    return validation.last_validated_at;
-  }
   RevalidationContext context(platform::TaskRuntime& tasks) {
-    return {session, vault, auth, validation, tasks, events, clock};
+    return {session, vault, auth, tasks, events, clock};
   }
   void expect_lost() {
     EXPECT_FALSE(current_session_token(session, vault, clock).has_value());
     EXPECT_FALSE(cache_filled());
     EXPECT_FALSE(read_auth_snapshot(auth).signed_in);
     EXPECT_EQ(read_auth_snapshot(auth).user_email, std::nullopt);
-    EXPECT_EQ(last_validated(), std::nullopt);
     EXPECT_EQ(events.sent(), (LoggedEvents{{"bw-logged-out", "null"}}));
   }
 
@@ -61,7 +56,6 @@ class RevalidationTest : public ::testing::Test {
   SessionState session;
   VaultState vault;
   AuthSnapshotState auth;
-  AuthValidationState validation;
   RecordingEvents events;
   platform::ManualClock clock;
   QueuedRuntime runtime;
@@ -92,18 +86,15 @@ TEST_F(RevalidationTest, BwRunsOnlyInTheBlockingJobAndTheOutcomeLandsOnTheRuntim
   EXPECT_TRUE(snapshot.signed_in);
   EXPECT_EQ(snapshot.user_email, "a@example.com");
   EXPECT_EQ(snapshot.server_url, "https://v.example");
-  EXPECT_EQ(last_validated(), clock.monotonic_now());
   EXPECT_TRUE(events.sent().empty());
 }
 
 TEST_F(RevalidationTest, NoTokenRunsNoBwAndSendsNoEvent) {
   clear_session(session, vault);
-  record_auth_validation(validation, clock.monotonic_now());
   revalidate_session(context(runtime));
   runtime.run_until_idle();
   EXPECT_TRUE(bw.runs().empty());
   EXPECT_TRUE(events.sent().empty());
-  EXPECT_EQ(last_validated(), std::nullopt);
   EXPECT_TRUE(read_auth_snapshot(auth).signed_in);  // only the check time is forgotten
 }
 
@@ -161,7 +152,7 @@ TEST_F(RevalidationTest, AJobThatEndsWithoutDeliveringLosesTheSession) {
 TEST_F(RevalidationTest, AFailedEmitIsIgnored) {
   RecordingEvents failing(true);
   bw.on({"status"}, {R"({"status":"locked"})"});
-  revalidate_session({session, vault, auth, validation, runtime, failing, clock});
+  revalidate_session({session, vault, auth, runtime, failing, clock});
   runtime.run_until_idle();
   EXPECT_FALSE(current_session_token(session, vault, clock).has_value());
   EXPECT_FALSE(read_auth_snapshot(auth).signed_in);
@@ -178,7 +169,6 @@ TEST_F(RevalidationTest, OverlappingChecksOnThreadsEachApplyTheirOutcome) {
   EXPECT_EQ(bw.runs().size(), 4u);
   EXPECT_TRUE(current_session_token(session, vault, clock).has_value());
   EXPECT_EQ(read_auth_snapshot(auth).user_email, "a@example.com");
-  EXPECT_EQ(last_validated(), clock.monotonic_now());
   EXPECT_TRUE(events.sent().empty());
 }
 

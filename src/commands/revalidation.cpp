@@ -1,13 +1,13 @@
-#include "session/revalidation.hpp"
+#include "commands/revalidation.hpp"
 
 #include <memory>
 #include <utility>
 
 #include "bw/bw_status.hpp"
+#include "commands/session_guard.hpp"
 #include "core/text.hpp"
 #include "session/auth_snapshot.hpp"
 #include "session/logged_out_event.hpp"
-#include "session/session_token.hpp"
 
 namespace brisko {
 namespace {
@@ -22,12 +22,10 @@ void apply_outcome(const RevalidationContext& context, const Result<BwStatus>& s
   if (session_lost(status)) {
     clear_session(context.session, context.vault);
     clear_auth_snapshot(context.auth);
-    reset_auth_validation(context.validation);
     announce_logged_out(context.events);
     return;
   }
   update_auth_snapshot(context.auth, *status);
-  record_auth_validation(context.validation, context.clock.monotonic_now());
 }
 
 // Applies the outcome of one check exactly once: the status its job delivered or, when the job
@@ -62,10 +60,7 @@ class CheckOutcome {
 void revalidate_session(const RevalidationContext& context) {
   context.runtime.spawn([context] {
     auto token = current_session_token(context.session, context.vault, context.clock);
-    if (!token) {
-      reset_auth_validation(context.validation);
-      return;
-    }
+    if (!token) return;
     auto outcome = std::make_shared<CheckOutcome>(context);
     context.runtime.spawn_blocking([context, outcome, held = std::move(token)] {
       try {

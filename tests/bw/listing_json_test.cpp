@@ -1,4 +1,4 @@
-#include "vault/listing_json.hpp"
+#include "bw/listing_json.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "bw/bw_item.hpp"
 #include "bw/bw_status.hpp"
 #include "core/result.hpp"
 #include "core/secret_string.hpp"
-#include "vault/vault_state.hpp"
 
 namespace brisko {
 

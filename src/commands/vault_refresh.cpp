@@ -1,10 +1,10 @@
-#include "vault/vault_refresh.hpp"
+#include "commands/vault_refresh.hpp"
 
 #include <memory>
 #include <utility>
 
-#include "session/session_token.hpp"
-#include "vault/item_listing.hpp"
+#include "bw/item_listing.hpp"
+#include "commands/session_guard.hpp"
 #include "vault/vault_cache.hpp"
 #include "vault/vault_errors.hpp"
 

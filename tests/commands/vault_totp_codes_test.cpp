@@ -1,4 +1,4 @@
-#include "totp/vault_totp_codes.hpp"
+#include "commands/vault_totp_codes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include "platform/clock.hpp"
 #include "session/session_token.hpp"
-#include "totp/cached_totp_secret.hpp"
+#include "vault/cached_totp_secret.hpp"
 
 namespace brisko {
 namespace {

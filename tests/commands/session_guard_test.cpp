@@ -1,4 +1,4 @@
-#include "session/session_token.hpp"
+#include "commands/session_guard.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/clock.hpp"
+#include "session/session_token.hpp"
 
 namespace brisko {
 namespace {

@@ -1,10 +1,10 @@
-#include "vault/item_listing.hpp"
+#include "bw/item_listing.hpp"
 
 #include <utility>
 
 #include "bw/bw_runner.hpp"
+#include "bw/listing_json.hpp"
 #include "bw/session_env.hpp"
-#include "vault/listing_json.hpp"
 
 namespace brisko {
 

@@ -1,15 +1,15 @@
-#include "totp/vault_totp_codes.hpp"
+#include "commands/vault_totp_codes.hpp"
 
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string_view>
 #include <unordered_set>
 
+#include "commands/session_guard.hpp"
 #include "core/text.hpp"
-#include "session/session_token.hpp"
-#include "totp/cached_totp_secret.hpp"
 #include "totp/totp_code.hpp"
 #include "totp/totp_params.hpp"
+#include "vault/cached_totp_secret.hpp"
 
 namespace brisko {
 namespace {

@@ -1,4 +1,4 @@
-#include "bw/sign_in.hpp"
+#include "commands/sign_in_commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "bw/bw_status.hpp"
+#include "commands/session_guard.hpp"
+#include "commands/status_commands.hpp"
 #include "fake_bw/fake_bw.hpp"
 #include "session/auth_snapshot.hpp"
 #include "session/session_token.hpp"
@@ -20,7 +21,6 @@ using testing::FakeBwResponse;
 using testing::FakeBwRun;
 using testing::RecordingEvents;
 using testing::RecordingExit;
-using testing::ScopedEnv;
 using Args = std::vector<std::string>;
 
 const std::string kKey = "UnlockedKey0123456789abcdefABCDEF+/==";
@@ -43,13 +43,11 @@ class SignInTest : public ::testing::Test {
     return held ? std::optional<std::string>(std::string(held->view())) : std::nullopt;
   }
   Result<SessionReply> unlock() {
-    return bw_unlock(auth, flags, preferences, session, clock, SecretString(kPassword));
+    return bw_unlock(auth, session, clock, ttl_seconds, SecretString(kPassword));
   }
 
   FakeBw bw;
-  ScopedEnv ttl{"BRISKO_SESSION_TTL_MIN", std::nullopt};
-  AppFlags flags;
-  PreferencesState preferences;
+  std::uint64_t ttl_seconds = 86'400;
   SessionState session;
   VaultState vault;
   AuthSnapshotState auth;
@@ -85,7 +83,7 @@ TEST_F(SignInTest, UnlockReadsTheRawKeyFromTheFirstAttempt) {
     std::lock_guard lock(auth.mutex);
     auth.snapshot = AuthSnapshot{false, "a@example.com", "https://v.example"};
   }
-  preferences.preferences.session_ttl_min = 240;
+  ttl_seconds = 14'400;
   bw.on(kUnlock1, {kKey + "\n"});
   const auto reply = unlock();
   ASSERT_TRUE(reply.ok()) << reply.error().message;
@@ -152,7 +150,7 @@ TEST_F(SignInTest, LoginPassesTheTwoStepSwitchesAndTheSecondFormWithRawFirst) {
   bw.on({"--raw", "login", "a@example.com", "--passwordenv", "BW_PASSWORD", "--method", "0",
          "--code", "123456"},
         {kKey});
-  const auto reply = bw_login(flags, preferences, session, clock,
+  const auto reply = bw_login(session, clock, ttl_seconds,
                               {"a@example.com", SecretString(kPassword), "0", "123456"});
   ASSERT_TRUE(reply.ok()) << reply.error().message;
   EXPECT_EQ(reply->expires_in_sec, 86'400u);
@@ -165,14 +163,13 @@ TEST_F(SignInTest, LoginPassesTheTwoStepSwitchesAndTheSecondFormWithRawFirst) {
 TEST_F(SignInTest, LoginWithoutKeyOrWithAnOptionLikeAddressFails) {
   bw.on({"login", "a@example.com", "--passwordenv", "BW_PASSWORD", "--raw"}, {"ok"});
   bw.on({"--raw", "login", "a@example.com", "--passwordenv", "BW_PASSWORD"}, {"", "ok"});
-  auto reply = bw_login(flags, preferences, session, clock,
-                        {"a@example.com", SecretString(kPassword), {}, {}});
+  auto reply =
+      bw_login(session, clock, ttl_seconds, {"a@example.com", SecretString(kPassword), {}, {}});
   ASSERT_FALSE(reply.ok());
   EXPECT_EQ(reply.error(), make_error(error_kind::kInvalidOutput, "bw login returned empty token"));
   EXPECT_EQ(bw.runs().size(), 2u);
 
-  reply =
-      bw_login(flags, preferences, session, clock, {"--apikey", SecretString(kPassword), {}, {}});
+  reply = bw_login(session, clock, ttl_seconds, {"--apikey", SecretString(kPassword), {}, {}});
   ASSERT_FALSE(reply.ok());
   EXPECT_EQ(reply.error().kind, error_kind::kInvalidInput);
   EXPECT_EQ(bw.runs().size(), 2u);  // nothing more ran
@@ -276,9 +273,9 @@ TEST_F(SignInTest, SecretsReachOnlyTheRunsThatNeedThemAndNeverAsArguments) {
   bw.on({"login", "a@example.com", "--passwordenv", "BW_PASSWORD", "--raw"}, {kKey});
   bw.on({"status"}, {R"({"status":"unlocked"})"});
   bw.otherwise({"ok\n"});
-  ASSERT_TRUE(bw_login(flags, preferences, session, clock,
-                       {"a@example.com", SecretString(kPassword), {}, {}})
-                  .ok());
+  ASSERT_TRUE(
+      bw_login(session, clock, ttl_seconds, {"a@example.com", SecretString(kPassword), {}, {}})
+          .ok());
   ASSERT_TRUE(bw_login_apikey(auth, "us", SecretString(std::string_view("user.id")),
                               SecretString(kClientSecret))
                   .ok());
