@@ -82,22 +82,4 @@ std::string cmd_slash_c_text(std::string_view command_line) {
   return text;
 }
 
-std::optional<std::string> quote_sh_arg(std::string_view element) {
-  std::string out = "'";
-  for (const char c : element) {
-    if (c == '\0') return std::nullopt;
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  out += '\'';
-  return out;
-}
-
-std::optional<std::string> sh_command_line(const std::vector<std::string>& elements) {
-  return join_quoted(elements, quote_sh_arg);
-}
-
 }  // namespace brisko::platform

@@ -22,11 +22,4 @@ std::optional<std::string> cmd_command_line(const std::vector<std::string>& elem
 // that starts with a quote and has more than two quotes loses its first and last quote character).
 std::string cmd_slash_c_text(std::string_view command_line);
 
-// One element of a `/bin/sh -c` command line: in single quotes, each ' written as '\''. Inside
-// single quotes the shell gives no character a meaning. None for NUL, which no argument can hold.
-std::optional<std::string> quote_sh_arg(std::string_view element);
-
-// The elements, each through quote_sh_arg, joined by single spaces.
-std::optional<std::string> sh_command_line(const std::vector<std::string>& elements);
-
 }  // namespace brisko::platform

@@ -223,15 +223,7 @@ TEST(QuoteCmdArg, TheModelCatchesNaiveQuoting) {
             (std::vector<std::string>{"bw", "<EXPANDED>"}));
 }
 
-TEST(QuoteShArg, ExactFormsAndRefusal) {
-  EXPECT_EQ(quote_sh_arg(""), "''");
-  EXPECT_EQ(quote_sh_arg("it's"), R"('it'\''s')");
-  EXPECT_EQ(quote_sh_arg("$HOME `x` \\"), R"('$HOME `x` \')");
-  EXPECT_EQ(quote_sh_arg(std::string_view("a\0b", 3)), std::nullopt);
-  EXPECT_EQ(sh_command_line({"bw", "a b"}), "'bw' 'a b'");
-}
-
-TEST(QuoteShArg, ElementsPassThroughTheRealShellUnchanged) {
+TEST(ShInterpreterCommand, ElementsPassThroughTheRealShellUnchanged) {
 #ifdef _WIN32
   GTEST_SKIP() << "no POSIX shell on Windows";
 #else

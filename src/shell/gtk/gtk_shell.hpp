@@ -120,7 +120,6 @@ class GtkShell final : public platform::Shell {
   // Runs `work` on the main thread and waits for it; fails once the loop has ended.
   template <typename R>
   R call_on_main(std::function<R()> work);
-  void task_started();
   void task_finished();
 
   void push_task(GThreadPool* pool, std::function<void()> work);
