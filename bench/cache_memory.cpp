@@ -67,14 +67,14 @@ std::size_t text_bytes(const std::string& id, const brisko::ItemSecrets& record)
          optional_size(record.card_cvv) + optional_size(record.card_holder);
 }
 
-// Texts of the entries and of the view: items, secret records and the ids that key them.
+// Every text the cache holds, once: the entries' items (the view refers to them), the secret
+// records (held by the view only) and the ids that key them.
 std::size_t stored_text_bytes(const brisko::VaultState& vault) {
   std::size_t bytes = 0;
   for (const auto& [key, entry] : vault.cache) {
     for (const auto& item : entry.items) bytes += text_bytes(item);
     for (const auto& [id, record] : entry.secrets) bytes += text_bytes(id, record);
   }
-  for (const auto& item : vault.items) bytes += text_bytes(item);
   for (const auto& [id, record] : vault.secrets) bytes += text_bytes(id, record);
   return bytes;
 }
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     return static_cast<double>(bytes) / static_cast<double>(of);
   };
   std::printf("items: %zu\n", count);
-  std::printf("stored text bytes (entries and view): %zu\n", texts);
+  std::printf("stored text bytes (each text once): %zu\n", texts);
   std::printf("first store:  peak %zu (%.2f x texts), held after %zu (%.2f x texts)\n", first.peak,
               ratio(first.peak, texts), first.retained, ratio(first.retained, texts));
   std::printf("second store: peak %zu (%.2f x texts), held after %zu (%.2f x texts)\n",

@@ -118,6 +118,9 @@ bool is_valid_utf8(std::string_view bytes) noexcept {
 }
 
 std::string_view trim_unicode(std::string_view text) noexcept {
+  // Most texts start and end with a printable ASCII byte, which is never white space.
+  const auto printable = [](char c) { return c > ' ' && c < '\x7f'; };
+  if (text.empty() || (printable(text.front()) && printable(text.back()))) return text;
   std::size_t begin = 0;
   while (begin < text.size()) {
     std::size_t len = 0;

@@ -23,7 +23,7 @@ bool middle_equal(const char* at, std::string_view needle) noexcept {
 
 }  // namespace
 
-void rebuild_search_index(const std::vector<VaultItem>& items, SearchIndex& index) {
+void rebuild_search_index(const ViewItems& items, SearchIndex& index) {
   std::size_t bytes = 0;
   for (const VaultItem& item : items) {
     bytes +=
@@ -32,6 +32,15 @@ void rebuild_search_index(const std::vector<VaultItem>& items, SearchIndex& inde
   clear_search_index(index);
   index.text.reserve(bytes);
   index.starts.reserve(items.size() * 3 + 1);
+  // Ordered by the first eight bytes of the name read as one big-endian number (zero-padded, so
+  // its order agrees with the bytes' order), and by the whole name, id and position only where
+  // those tie: most comparisons then touch no item.
+  struct NameKey {
+    std::uint64_t prefix;
+    std::uint32_t index;
+  };
+  std::vector<NameKey> by_name;
+  by_name.reserve(items.size());
   for (const VaultItem& item : items) {
     for (const std::string_view field :
          {item.search_name(), item.search_urls(), item.search_username()}) {
@@ -39,22 +48,27 @@ void rebuild_search_index(const std::vector<VaultItem>& items, SearchIndex& inde
       index.text.append(field);
       index.text.push_back('\n');
     }
+    const std::string_view name = item.name();
+    std::uint64_t prefix = 0;
+    for (std::size_t b = 0; b < 8; ++b) {
+      prefix = (prefix << 8) | (b < name.size() ? static_cast<unsigned char>(name[b]) : 0U);
+    }
+    by_name.push_back(NameKey{prefix, static_cast<std::uint32_t>(by_name.size())});
   }
   index.starts.push_back(index.text.size());
 
-  std::vector<std::uint32_t> by_name(items.size());
-  for (std::size_t i = 0; i < by_name.size(); ++i) by_name[i] = static_cast<std::uint32_t>(i);
   // std::string_view compares char as unsigned bytes, the shorter of two prefixes first.
-  std::sort(by_name.begin(), by_name.end(), [&items](std::uint32_t a, std::uint32_t b) {
-    const VaultItem& left = items[a];
-    const VaultItem& right = items[b];
+  std::sort(by_name.begin(), by_name.end(), [&items](const NameKey& a, const NameKey& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    const VaultItem& left = items[a.index];
+    const VaultItem& right = items[b.index];
     if (const int by = left.name().compare(right.name()); by != 0) return by < 0;
     if (const int by = std::string_view(left.id).compare(right.id); by != 0) return by < 0;
-    return a < b;
+    return a.index < b.index;
   });
   index.name_rank.resize(items.size());
   for (std::size_t rank = 0; rank < by_name.size(); ++rank) {
-    index.name_rank[by_name[rank]] = static_cast<std::uint32_t>(rank);
+    index.name_rank[by_name[rank].index] = static_cast<std::uint32_t>(rank);
   }
 }
 
@@ -64,7 +78,7 @@ void clear_search_index(SearchIndex& index) noexcept {
   index.name_rank.clear();
 }
 
-bool search_index_fits(const std::vector<VaultItem>& items, const SearchIndex& index) noexcept {
+bool search_index_fits(const ViewItems& items, const SearchIndex& index) noexcept {
   return items.empty() || index.starts.size() == items.size() * 3 + 1;
 }
 

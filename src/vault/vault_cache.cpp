@@ -14,13 +14,6 @@ bool is_kept_search_byte(char c) noexcept {
          c == ':' || c == '@' || c == '_';
 }
 
-// The trimmed text, or none when it trims to empty.
-std::optional<std::string> trimmed_text(std::string_view text) {
-  const std::string_view trimmed = trim_unicode(text);
-  if (trimmed.empty()) return std::nullopt;
-  return std::string(trimmed);
-}
-
 // The trimmed secret, or none when it is missing or trims to empty. The listed block is reused
 // when nothing needs trimming, so the secret is not copied once more.
 std::optional<SecretString> trimmed_secret(std::optional<SecretString>& listed) {
@@ -31,7 +24,8 @@ std::optional<SecretString> trimmed_secret(std::optional<SecretString>& listed) 
   return SecretString(trimmed);
 }
 
-std::optional<std::string> last_four_digits(std::string_view card_number) {
+// The last four digits of `card_number` into `out`, or none when it has fewer than four.
+std::optional<std::string_view> last_four_digits(std::string_view card_number, char (&out)[4]) {
   char digits[4];
   std::size_t count = 0;
   for (const char c : card_number) {
@@ -40,18 +34,12 @@ std::optional<std::string> last_four_digits(std::string_view card_number) {
     ++count;
   }
   if (count < 4) return std::nullopt;
-  std::string last4(4, '0');
-  for (std::size_t i = 0; i < 4; ++i) last4[i] = digits[(count + i) % 4];
-  return last4;
+  for (std::size_t i = 0; i < 4; ++i) out[i] = digits[(count + i) % 4];
+  return std::string_view(out, 4);
 }
 
-std::string join_urls(const std::vector<std::string>& urls) {
-  std::string joined;
-  for (std::size_t i = 0; i < urls.size(); ++i) {
-    if (i > 0) joined.push_back(' ');
-    joined.append(urls[i]);
-  }
-  return joined;
+std::optional<std::string_view> secret_view(const std::optional<SecretString>& secret) {
+  return secret ? std::optional<std::string_view>(secret->view()) : std::nullopt;
 }
 
 void wipe_records(std::unordered_map<std::string, ItemSecrets>& secrets) noexcept {
@@ -59,9 +47,9 @@ void wipe_records(std::unordered_map<std::string, ItemSecrets>& secrets) noexcep
 }
 
 // Inserts `record` under `id`; a record already there is wiped and replaced.
-void put_record(std::unordered_map<std::string, ItemSecrets>& secrets, const std::string& id,
+void put_record(std::unordered_map<std::string, ItemSecrets>& secrets, std::string&& id,
                 ItemSecrets&& record) {
-  auto [it, inserted] = secrets.try_emplace(id, std::move(record));
+  auto [it, inserted] = secrets.try_emplace(std::move(id), std::move(record));
   if (!inserted) {
     wipe_secret_record(it->second);
     it->second = std::move(record);
@@ -77,9 +65,11 @@ void clear_view(VaultState& state) noexcept {
 
 }  // namespace
 
-std::string normalize_search_text(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+namespace {
+
+// normalize_search_text, appended to `out`: one pass, no allocation once `out` has grown.
+void append_normalized(std::string_view text, std::string& out) {
+  const std::size_t start = out.size();
   bool after_separator = true;
   for (const char raw : text) {
     const char c = (raw >= 'A' && raw <= 'Z') ? static_cast<char>(raw - 'A' + 'a') : raw;
@@ -92,7 +82,15 @@ std::string normalize_search_text(std::string_view text) {
       after_separator = true;
     }
   }
-  if (!out.empty() && out.back() == ' ') out.pop_back();
+  if (out.size() > start && out.back() == ' ') out.pop_back();
+}
+
+}  // namespace
+
+std::string normalize_search_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_normalized(text, out);
   return out;
 }
 
@@ -122,6 +120,15 @@ BuiltEntry build_cache_entry(const CacheKey& key, std::vector<BwItem>&& items) {
   id_prefix.append(key.account).append(kItemIdSeparator);
   id_prefix.append(key.server).append(kItemIdSeparator);
 
+  // Reused from item to item: once they have grown, an item costs no allocation but its id, its
+  // packed block, its record and its first URL's secret copy.
+  std::vector<std::string_view> urls;
+  std::string joined_urls;
+  std::string search_name;
+  std::string search_urls;
+  std::string search_username;
+  char last4[4];
+
   for (BwItem& listed : items) {
     const std::string_view listed_id = trim_unicode(listed.id);
     if (listed_id.empty()) {
@@ -132,40 +139,54 @@ BuiltEntry build_cache_entry(const CacheKey& key, std::vector<BwItem>&& items) {
     id.reserve(id_prefix.size() + listed_id.size());
     id.append(id_prefix).append(listed_id);
 
-    VaultItemFields fields;
-    fields.name = trimmed_text(listed.name).value_or("Untitled");
-    fields.item_type = trimmed_text(listed.item_type).value_or("unknown");
-    fields.urls.reserve(listed.uris.size());
-    for (const std::string& uri : listed.uris) {
-      if (auto url = trimmed_text(uri)) fields.urls.push_back(std::move(*url));
-    }
-
     ItemSecrets record;
     record.username = trimmed_secret(listed.username);
     record.password = trimmed_secret(listed.password);
     record.totp = trimmed_secret(listed.totp);
-    if (!fields.urls.empty()) record.first_url = SecretString(fields.urls.front());
     record.card_brand = trimmed_secret(listed.card_brand);
     record.card_number = trimmed_secret(listed.card_number);
     record.card_exp_month = trimmed_secret(listed.card_exp_month);
     record.card_exp_year = trimmed_secret(listed.card_exp_year);
     record.card_cvv = trimmed_secret(listed.card_cvv);
     record.card_holder = trimmed_secret(listed.card_holder);
+
+    VaultItemTexts texts;
+    const std::string_view name = trim_unicode(listed.name);
+    texts.name = name.empty() ? std::string_view("Untitled") : name;
+    const std::string_view item_type = trim_unicode(listed.item_type);
+    texts.item_type = item_type.empty() ? std::string_view("unknown") : item_type;
+    urls.clear();
+    joined_urls.clear();
+    for (const std::string& uri : listed.uris) {
+      const std::string_view url = trim_unicode(uri);
+      if (url.empty()) continue;
+      if (!urls.empty()) joined_urls.push_back(' ');
+      joined_urls.append(url);
+      urls.push_back(url);
+    }
+    texts.urls = urls.data();
+    texts.url_count = urls.size();
+    if (!urls.empty()) record.first_url = SecretString(urls.front());
+    texts.username = secret_view(record.username);
+    texts.card_brand = secret_view(record.card_brand);
+    if (record.card_number) texts.card_last4 = last_four_digits(record.card_number->view(), last4);
+    texts.card_exp_month = secret_view(record.card_exp_month);
+    texts.card_exp_year = secret_view(record.card_exp_year);
+
+    search_name.clear();
+    append_normalized(texts.name, search_name);
+    search_urls.clear();
+    append_normalized(joined_urls, search_urls);
+    search_username.clear();
+    append_normalized(texts.username.value_or(std::string_view{}), search_username);
+    texts.search_name = search_name;
+    texts.search_urls = search_urls;
+    texts.search_username = search_username;
+
+    built.entry.items.emplace_back(id, texts);
+    put_record(built.entry.secrets, std::move(id), std::move(record));
     // The listed item's remaining texts go now rather than with the whole list.
     listed = BwItem{};
-
-    if (record.username) fields.username = std::string(record.username->view());
-    if (record.card_brand) fields.card_brand = std::string(record.card_brand->view());
-    if (record.card_number) fields.card_last4 = last_four_digits(record.card_number->view());
-    if (record.card_exp_month) fields.card_exp_month = std::string(record.card_exp_month->view());
-    if (record.card_exp_year) fields.card_exp_year = std::string(record.card_exp_year->view());
-
-    fields.search_name = normalize_search_text(fields.name);
-    fields.search_urls = normalize_search_text(join_urls(fields.urls));
-    fields.search_username = normalize_search_text(fields.username.value_or(std::string{}));
-
-    put_record(built.entry.secrets, id, std::move(record));
-    built.entry.items.emplace_back(std::move(id), fields);
   }
   std::vector<BwItem>().swap(items);
   built.item_count = built.entry.items.size();
@@ -178,12 +199,11 @@ namespace {
 std::optional<StoreResult> store_entry(VaultState& state, const std::uint64_t* generation,
                                        const CacheKey& key, std::vector<BwItem>&& items,
                                        std::uint64_t now_unix) {
-  // The new view is built here and swapped in; what it replaces then sits in these, and is
-  // released (wiped) only after the lock: releasing a whole vault need not hold up readers.
+  // What the store replaces ends up in these and is released (wiped) only after the lock:
+  // releasing a whole vault need not hold up readers.
   CacheEntry replaced_entry;
-  std::vector<VaultItem> view_items;
-  std::unordered_map<std::string, ItemSecrets> view_secrets;
-  SearchIndex view_index;
+  std::unordered_map<std::string, ItemSecrets> replaced_records;
+  ViewItems view_items;
 
   const std::lock_guard lock(state.mutex);
   if (generation != nullptr && *generation != state.generation) {
@@ -198,35 +218,61 @@ std::optional<StoreResult> store_entry(VaultState& state, const std::uint64_t* g
   const bool new_account = old == state.cache.end();
 
   std::size_t item_total = built.entry.items.size();
-  std::size_t record_total = built.entry.secrets.size();
   for (auto it = state.cache.begin(); it != state.cache.end(); ++it) {
-    if (it == old) continue;
-    item_total += it->second.items.size();
-    record_total += it->second.secrets.size();
+    if (it != old) item_total += it->second.items.size();
   }
   view_items.reserve(item_total);
-  view_secrets.reserve(record_total);
-  const auto add_to_view = [&](const CacheEntry& entry) {
-    view_items.insert(view_items.end(), entry.items.begin(), entry.items.end());
-    for (const auto& [id, record] : entry.secrets)
-      put_record(view_secrets, id, ItemSecrets(record));
-  };
   // In the map's order, the new entry in its key's place.
   bool added = false;
   for (auto it = state.cache.begin(); it != state.cache.end(); ++it) {
     if (!added && (it == old || key < it->first)) {
-      add_to_view(built.entry);
+      view_items.append(built.entry.items);
       added = true;
     }
-    if (it != old) add_to_view(it->second);
+    if (it != old) view_items.append(it->second.items);
   }
-  if (!added) add_to_view(built.entry);
-  rebuild_search_index(view_items, view_index);
+  if (!added) view_items.append(built.entry.items);
+  // No other account's records are in the view (the map was filled by stores alone).
+  const bool only_account = state.cache.size() == (new_account ? 0U : 1U);
+  if (!only_account) {
+    // Room for every record at once, so that moving the old ones out and the new ones in below
+    // allocates nothing.
+    replaced_records.reserve(new_account ? 0 : old->second.items.size());
+    state.secrets.reserve(state.secrets.size() + built.entry.secrets.size());
+  }
   // A new account's map node is allocated now too, so that inserting it cannot fail.
   std::map<CacheKey, CacheEntry> staged;
   if (new_account) staged.emplace(key, CacheEntry{});
+  // The index is only derived from the view (a search rebuilds one that does not fit it), so it
+  // is rebuilt in place, last: the old one's storage is reused instead of held beside the new.
+  try {
+    rebuild_search_index(view_items, state.search_index);
+  } catch (...) {
+    clear_search_index(state.search_index);
+    throw;
+  }
 
   // Nothing below allocates or throws.
+  if (only_account) {
+    // The view's records are all this account's: the maps are exchanged whole.
+    replaced_records.swap(state.secrets);
+    state.secrets.swap(built.entry.secrets);
+  } else {
+    if (!new_account) {
+      for (const VaultItem& item : old->second.items) {
+        if (auto node = state.secrets.extract(item.id)) replaced_records.insert(std::move(node));
+      }
+    }
+    state.secrets.merge(built.entry.secrets);
+    // An id already held by another account's record: the later store's record is kept, as the
+    // view always kept the later one.
+    for (auto& [id, record] : built.entry.secrets) {
+      ItemSecrets& held = state.secrets.find(id)->second;
+      wipe_secret_record(held);
+      held = std::move(record);
+    }
+    built.entry.secrets.clear();
+  }
   if (new_account) {
     auto node = staged.extract(staged.begin());
     node.mapped() = std::move(built.entry);
@@ -235,9 +281,7 @@ std::optional<StoreResult> store_entry(VaultState& state, const std::uint64_t* g
     std::swap(replaced_entry, old->second);
     std::swap(old->second, built.entry);
   }
-  std::swap(state.items, view_items);
-  std::swap(state.secrets, view_secrets);
-  std::swap(state.search_index, view_index);
+  swap(state.items, view_items);
   state.last_sync_unix = now_unix;
   return StoreResult{built.item_count, now_unix};
 }

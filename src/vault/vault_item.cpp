@@ -2,6 +2,8 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "vault/vault_state.hpp"
 
@@ -43,29 +45,54 @@ void write_word(std::string& packed, std::size_t word, std::size_t value) {
 }  // namespace
 
 VaultItem::VaultItem(std::string item_id, const VaultItemFields& fields) : id(std::move(item_id)) {
-  const std::optional<std::string>* const optionals[] = {&fields.username, &fields.card_brand,
-                                                         &fields.card_last4, &fields.card_exp_month,
-                                                         &fields.card_exp_year};
-  std::vector<std::string_view> texts{fields.name, fields.item_type, fields.search_name,
-                                      fields.search_urls, fields.search_username};
+  const std::vector<std::string_view> urls(fields.urls.begin(), fields.urls.end());
+  const auto view = [](const std::optional<std::string>& text) {
+    return text ? std::optional<std::string_view>(*text) : std::nullopt;
+  };
+  pack(VaultItemTexts{fields.name, fields.item_type, urls.data(), urls.size(), fields.search_name,
+                      fields.search_urls, fields.search_username, view(fields.username),
+                      view(fields.card_brand), view(fields.card_last4), view(fields.card_exp_month),
+                      view(fields.card_exp_year)});
+}
+
+VaultItem::VaultItem(std::string item_id, const VaultItemTexts& texts) : id(std::move(item_id)) {
+  pack(texts);
+}
+
+void VaultItem::pack(const VaultItemTexts& texts) {
+  const std::string_view fixed[kFirstUrl] = {texts.name,
+                                             texts.item_type,
+                                             texts.search_name,
+                                             texts.search_urls,
+                                             texts.search_username,
+                                             texts.username.value_or(std::string_view{}),
+                                             texts.card_brand.value_or(std::string_view{}),
+                                             texts.card_last4.value_or(std::string_view{}),
+                                             texts.card_exp_month.value_or(std::string_view{}),
+                                             texts.card_exp_year.value_or(std::string_view{})};
+  const std::optional<std::string_view>* const optionals[] = {
+      &texts.username, &texts.card_brand, &texts.card_last4, &texts.card_exp_month,
+      &texts.card_exp_year};
   std::size_t mask = 0;
   for (std::size_t i = 0; i < std::size(optionals); ++i) {
-    const std::optional<std::string>& text = *optionals[i];
-    if (text) mask |= std::size_t{1} << (kUsername + i);
-    texts.emplace_back(text ? std::string_view(*text) : std::string_view{});
+    if (*optionals[i]) mask |= std::size_t{1} << (kUsername + i);
   }
-  texts.insert(texts.end(), fields.urls.begin(), fields.urls.end());
 
-  const std::size_t header = (kFirstEndWord + texts.size()) * kWordBytes;
+  const std::size_t slots = kFirstUrl + texts.url_count;
+  const std::size_t header = (kFirstEndWord + slots) * kWordBytes;
   std::size_t bytes = header;
-  for (const std::string_view text : texts) bytes += text.size();
-  packed_.reserve(bytes);
-  packed_.resize(header);
+  for (const std::string_view text : fixed) bytes += text.size();
+  for (std::size_t i = 0; i < texts.url_count; ++i) bytes += texts.urls[i].size();
+  // Sized once and written in place: one allocation, no growth.
+  packed_.resize(bytes);
   write_word(packed_, kMaskWord, mask);
-  write_word(packed_, kUrlCountWord, fields.urls.size());
-  for (std::size_t slot = 0; slot < texts.size(); ++slot) {
-    packed_.append(texts[slot]);
-    write_word(packed_, kFirstEndWord + slot, packed_.size() - header);
+  write_word(packed_, kUrlCountWord, texts.url_count);
+  std::size_t end = 0;
+  for (std::size_t slot = 0; slot < slots; ++slot) {
+    const std::string_view text = slot < kFirstUrl ? fixed[slot] : texts.urls[slot - kFirstUrl];
+    if (!text.empty()) std::memcpy(packed_.data() + header + end, text.data(), text.size());
+    end += text.size();
+    write_word(packed_, kFirstEndWord + slot, end);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -31,6 +32,22 @@ struct VaultItemFields {
   friend bool operator==(const VaultItemFields&, const VaultItemFields&) = default;
 };
 
+// The same texts as views into storage that outlives the packing of one item.
+struct VaultItemTexts {
+  std::string_view name;
+  std::string_view item_type;
+  const std::string_view* urls = nullptr;
+  std::size_t url_count = 0;
+  std::string_view search_name;
+  std::string_view search_urls;
+  std::string_view search_username;
+  std::optional<std::string_view> username;
+  std::optional<std::string_view> card_brand;
+  std::optional<std::string_view> card_last4;
+  std::optional<std::string_view> card_exp_month;
+  std::optional<std::string_view> card_exp_year;
+};
+
 // One searchable item: no password, TOTP text, card number, security code or holder name.
 // The cache keeps every item twice (entry and view) and a vault may hold tens of thousands, so
 // apart from the id (which also keys the secret records) its texts share one packed block.
@@ -39,6 +56,7 @@ struct VaultItem {
 
   VaultItem() = default;
   VaultItem(std::string item_id, const VaultItemFields& fields);
+  VaultItem(std::string item_id, const VaultItemTexts& texts);
 
   [[nodiscard]] std::string_view name() const noexcept;
   [[nodiscard]] std::string_view item_type() const noexcept;
@@ -54,6 +72,7 @@ struct VaultItem {
  private:
   [[nodiscard]] std::string_view text(std::size_t slot) const noexcept;
   [[nodiscard]] bool has(std::size_t slot) const noexcept;
+  void pack(const VaultItemTexts& texts);
   // A presence mask, the URL count and the end of each text, then the texts back to back.
   std::string packed_;
 };
@@ -83,7 +102,56 @@ struct CacheKey {
 
 struct CacheEntry {
   std::vector<VaultItem> items;
+  // Filled by build_cache_entry; a store moves the records into the view's map.
   std::unordered_map<std::string, ItemSecrets> secrets;
+};
+
+// The view's items in view order: the entries' own items, not copies of them, so that a store
+// neither copies every item once more nor holds a second copy of the whole vault. Valid while the
+// entries it was built from are unchanged; every store and clear rebuilds it with them.
+class ViewItems {
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = VaultItem;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const VaultItem*;
+    using reference = const VaultItem&;
+
+    const_iterator() = default;
+    explicit const_iterator(const VaultItem* const* at) noexcept : at_(at) {}
+    reference operator*() const noexcept { return **at_; }
+    pointer operator->() const noexcept { return *at_; }
+    const_iterator& operator++() noexcept {
+      ++at_;
+      return *this;
+    }
+    const_iterator operator++(int) noexcept { return const_iterator(at_++); }
+    friend bool operator==(const_iterator, const_iterator) = default;
+
+   private:
+    const VaultItem* const* at_ = nullptr;
+  };
+
+  [[nodiscard]] std::size_t size() const noexcept { return items_.size(); }
+  [[nodiscard]] bool empty() const noexcept { return items_.empty(); }
+  [[nodiscard]] std::size_t capacity() const noexcept { return items_.capacity(); }
+  const VaultItem& operator[](std::size_t index) const noexcept { return *items_[index]; }
+  [[nodiscard]] const_iterator begin() const noexcept { return const_iterator(items_.data()); }
+  [[nodiscard]] const_iterator end() const noexcept {
+    return const_iterator(items_.data() + items_.size());
+  }
+
+  void reserve(std::size_t count) { items_.reserve(count); }
+  void append(const std::vector<VaultItem>& items) {
+    for (const VaultItem& item : items) items_.push_back(&item);
+  }
+  void clear() noexcept { items_.clear(); }
+  friend void swap(ViewItems& a, ViewItems& b) noexcept { a.items_.swap(b.items_); }
+
+ private:
+  std::vector<const VaultItem*> items_;
 };
 
 // The search texts of the view, derived from `items` whenever the view is rebuilt: per item the
@@ -101,11 +169,12 @@ struct SearchIndex {
 };
 
 // The vault cache: one entry per account refreshed since the last clear, and the searchable view
-// (the union of all entries). One lock guards all of it.
+// (the union of all entries). One lock guards all of it. A stored entry keeps its items; its
+// secret records move to `secrets`, their only place, so no record is held twice.
 struct VaultState {
   std::mutex mutex;
   std::optional<std::uint64_t> last_sync_unix;
-  std::vector<VaultItem> items;
+  ViewItems items;
   std::map<CacheKey, CacheEntry> cache;
   std::unordered_map<std::string, ItemSecrets> secrets;
   SearchIndex search_index;

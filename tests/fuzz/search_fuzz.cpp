@@ -48,8 +48,8 @@ bool bytes_less(std::string_view a, std::string_view b) {
   });
 }
 
-std::vector<std::string> plain_search(const std::vector<brisko::VaultItem>& view,
-                                      std::string_view query, std::size_t limit) {
+std::vector<std::string> plain_search(const brisko::ViewItems& view, std::string_view query,
+                                      std::size_t limit) {
   struct Hit {
     unsigned score;
     std::size_t index;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vault/vault_cache.hpp"
+#include "vault/vault_search.hpp"
 #include "vault_fixtures.hpp"
 
 namespace {
@@ -78,11 +79,16 @@ TEST(CacheStoreFailureTest, AStoreThatFailsAnywhereLeavesTheOldCacheWhole) {
     }
     g_allocations_left = -1;
 
+    // The search sees the old items (rebuilding the index if the failure left it empty).
+    const std::vector<SearchResult> found = search_vault_view(vault, "mail", 10);
     const std::lock_guard lock(vault.mutex);
     EXPECT_EQ(testing::view_invariant_violation(vault), "");
     if (!stored) {
       EXPECT_EQ(view_ids(vault), before);
       EXPECT_EQ(vault.last_sync_unix, 2U);
+      ASSERT_EQ(found.size(), 2U);
+      const ItemSecrets& record = vault.secrets.at(testing::item_id("a@example.com", "old-a-1"));
+      EXPECT_EQ(record.password->view(), "pw-old-a-1");
       continue;
     }
     EXPECT_EQ(vault.items.size(), 5U);

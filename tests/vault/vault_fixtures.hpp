@@ -45,6 +45,7 @@ inline std::string item_id(std::string_view email, std::string_view listed_id) {
 inline std::vector<BwItem> listing(std::vector<BwItem> items) { return items; }
 
 // The view invariant; the caller holds the vault lock. Empty when it holds, else what is wrong.
+// The search index either fits the view or is empty, to be rebuilt by the next search.
 std::string view_invariant_violation(const VaultState& vault);
 
 }  // namespace brisko::testing
