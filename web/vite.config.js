@@ -50,13 +50,6 @@ export default defineConfig({
         entryFileNames: 'assets/[name]-[hash:8].js',
         chunkFileNames: 'assets/[name]-[hash:8].js',
         assetFileNames: 'assets/[name]-[hash:8][extname]',
-        // The shared module and the pieces behind it are one chunk, named after the module.
-        manualChunks(id) {
-          if (id.includes('/src/shared/') || /\/src\/inline-notice\.(js|css)$/.test(id)) {
-            return 'inline-notice';
-          }
-          return undefined;
-        },
       },
     },
   },
