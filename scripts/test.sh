@@ -16,6 +16,8 @@ timed() {
   echo "test.sh: '$*' took $((SECONDS - start)) s" >&2
 }
 timed ./scripts/setup.sh
+# The pages' formatter and linter (Prettier, ESLint): about 15 s on two cores.
+timed bash -c 'cd web && npm run --silent lint'
 jobs=$(nproc)
 for preset in debug asan tsan package; do
   cmake --preset "$preset" >/dev/null

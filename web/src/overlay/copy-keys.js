@@ -130,7 +130,7 @@ export function installCopyKeys(page) {
     const chord = state.isMac ? event.metaKey && !event.ctrlKey : event.ctrlKey && !event.metaKey;
     if (!chord || event.altKey || event.shiftKey) return false;
     const key = String(event.key ?? '').toLowerCase();
-    let operation = null;
+    let operation;
     if (key === 'c') {
       if (hasInputSelection()) return false;
       operation = copyUsernameOrHolder;

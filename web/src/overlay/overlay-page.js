@@ -6,8 +6,24 @@
 //   invokeCommand(cmd, args), listen(event, handler), currentWindow (show, hide, setFocus,
 //   innerSize, scaleFactor, setSize, startDragging, listen, onFocusChanged), openUrl(url),
 //   writeClipboardText(text), LogicalSize.
-import { THEME_CHANGED_EVENT, applyThemeTo, createInlineNotice, isTheme, normalizeTheme, openThemeChannel, readStoredTheme, themeFromStorageEvent } from '../inline-notice.js';
-import { OVERLAY_NOTICE_MS, AUTH_TITLE, DEFAULT_COUNT_MARK, DEV_COUNT_MARK, FRAME_FALLBACK_MS, ignore } from './overlay-constants.js';
+import {
+  THEME_CHANGED_EVENT,
+  applyThemeTo,
+  createInlineNotice,
+  isTheme,
+  normalizeTheme,
+  openThemeChannel,
+  readStoredTheme,
+  themeFromStorageEvent,
+} from '../inline-notice.js';
+import {
+  OVERLAY_NOTICE_MS,
+  AUTH_TITLE,
+  DEFAULT_COUNT_MARK,
+  DEV_COUNT_MARK,
+  FRAME_FALLBACK_MS,
+  ignore,
+} from './overlay-constants.js';
 import { installCopyKeys } from './copy-keys.js';
 import { installResultsList } from './results-list.js';
 import { installSearchInput } from './search-input.js';
@@ -107,7 +123,7 @@ export function createOverlayPage(services, win = window) {
   // ------------------------------------------------------------ flags and placeholder
 
   async function loadAppFlags() {
-    let debug = false;
+    let debug;
     try {
       debug = (await invokeCommand('app_get_flags'))?.debug === true;
     } catch {

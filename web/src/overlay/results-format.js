@@ -50,8 +50,7 @@ export function faviconHostOf(urls) {
   for (const url of urls) {
     const text = typeof url === 'string' ? url.trim() : '';
     if (!text) continue;
-    const candidate =
-      text.startsWith('http://') || text.startsWith('https://') ? text : `https://${text}`;
+    const candidate = text.startsWith('http://') || text.startsWith('https://') ? text : `https://${text}`;
     let parsed;
     try {
       parsed = new URL(candidate);

@@ -1,7 +1,15 @@
 // The list of results: rows with icons and subtitles, the selection, clearing and messages.
 
 import { createCardBrandIcon, createTypeIcon } from './icons.js';
-import { CVV_MASK, faviconAddress, faviconHostOf, initialOf, isCardItem, resultCountText, resultSubtitle } from './results-format.js';
+import {
+  CVV_MASK,
+  faviconAddress,
+  faviconHostOf,
+  initialOf,
+  isCardItem,
+  resultCountText,
+  resultSubtitle,
+} from './results-format.js';
 import { MIN_QUERY_LENGTH } from './overlay-constants.js';
 import { ignore } from './overlay-constants.js';
 
@@ -20,7 +28,6 @@ export function installResultsList(page) {
   function updateResultCount(count) {
     el.searchMeta.textContent = resultCountText(count, state.countMark);
   }
-
 
   function clearResults() {
     page.stopTotpTimer();
@@ -143,5 +150,13 @@ export function installResultsList(page) {
     page.refreshTotpCodes(state.renderGeneration);
   }
 
-  Object.assign(page, { clearResults, renderResults, renderSelection, resetSearch, resultRows, showResultsMessage, updateResultCount });
+  Object.assign(page, {
+    clearResults,
+    renderResults,
+    renderSelection,
+    resetSearch,
+    resultRows,
+    showResultsMessage,
+    updateResultCount,
+  });
 }

@@ -2,7 +2,14 @@
 
 import { cleanErrorMessage, isSessionNotice, searchTipsFor } from './messages.js';
 import { normalizeQuery } from './results-format.js';
-import { TIP_ROTATION_MS, IDLE_PLACEHOLDER, SYNCING_PLACEHOLDER, MIN_QUERY_LENGTH, SEARCH_DEBOUNCE_MS, SEARCH_LIMIT } from './overlay-constants.js';
+import {
+  TIP_ROTATION_MS,
+  IDLE_PLACEHOLDER,
+  SYNCING_PLACEHOLDER,
+  MIN_QUERY_LENGTH,
+  SEARCH_DEBOUNCE_MS,
+  SEARCH_LIMIT,
+} from './overlay-constants.js';
 import { ignore } from './overlay-constants.js';
 
 export function installSearchInput(page) {
@@ -155,5 +162,13 @@ export function installSearchInput(page) {
     page.renderResults(Array.isArray(results) ? results : []);
   }
 
-  Object.assign(page, { clearDebounce, focusSearchInput, onSearchInput, runSearch, setSearchDisabled, stopTipTimer, updateSearchPlaceholder });
+  Object.assign(page, {
+    clearDebounce,
+    focusSearchInput,
+    onSearchInput,
+    runSearch,
+    setSearchDisabled,
+    stopTipTimer,
+    updateSearchPlaceholder,
+  });
 }

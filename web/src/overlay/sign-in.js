@@ -228,5 +228,19 @@ export function installSignIn(page) {
     });
   }
 
-  Object.assign(page, { applyBwStatus, checkBwStatus, checkTermsAccepted, hideNotice, onLoginSubmit, onUnlockSubmit, openTermsScreen, reportMessage, requireTermsAccepted, routeAuthError, sendSystemNotification, showAuthView, showOwnWindow });
+  Object.assign(page, {
+    applyBwStatus,
+    checkBwStatus,
+    checkTermsAccepted,
+    hideNotice,
+    onLoginSubmit,
+    onUnlockSubmit,
+    openTermsScreen,
+    reportMessage,
+    requireTermsAccepted,
+    routeAuthError,
+    sendSystemNotification,
+    showAuthView,
+    showOwnWindow,
+  });
 }

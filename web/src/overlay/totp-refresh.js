@@ -48,7 +48,8 @@ export function installTotpRefresh(page) {
       stopTotpTimer();
       return;
     }
-    const itemIds = page.resultRows()
+    const itemIds = page
+      .resultRows()
       .filter((row) => !isCardItem(rowResults.get(row)))
       .map((row) => String(rowResults.get(row)?.id ?? ''))
       .filter((id) => id !== '');
@@ -56,7 +57,7 @@ export function installTotpRefresh(page) {
       stopTotpTimer();
       return;
     }
-    let reply = null;
+    let reply;
     try {
       reply = await invokeCommand('vault_totp_codes', { itemIds });
     } catch {

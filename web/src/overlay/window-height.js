@@ -17,11 +17,19 @@ function clampHeight(floor, wanted) {
 //   searchText: the search box's text (the search view's floor depends on it)
 //   opaque: nothing shows through the window (no compositor): it is exactly the panel's height,
 //     with no room kept for the see-through margin and the shadow
-export function targetWindowHeight({ view, panelHeight, paddingTop, paddingBottom, searchText, opaque = false }) {
+export function targetWindowHeight({
+  view,
+  panelHeight,
+  paddingTop,
+  paddingBottom,
+  searchText,
+  opaque = false,
+}) {
   if (view !== 'auth' && view !== 'search') return MIN_HEIGHT;
   const floor = view === 'search' && String(searchText ?? '').trim() === '' ? MIN_HEIGHT_EMPTY : MIN_HEIGHT;
   if (panelHeight === null || panelHeight === undefined) return view === 'auth' ? MAX_HEIGHT : floor;
-  if (opaque) return clampHeight(1, Math.ceil(panelHeight) + (Number(paddingTop) || 0) + (Number(paddingBottom) || 0));
+  if (opaque)
+    return clampHeight(1, Math.ceil(panelHeight) + (Number(paddingTop) || 0) + (Number(paddingBottom) || 0));
   const chrome = (Number(paddingTop) || 0) + (Number(paddingBottom) || 0) + RESIZE_EXTRA_PX;
   return clampHeight(floor, Math.ceil(panelHeight) + chrome);
 }

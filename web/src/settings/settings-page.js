@@ -32,8 +32,7 @@ import {
   versionLinkText,
 } from './settings-text.js';
 
-export const TWO_MODIFIERS_TEXT =
-  'Hotkey must include at least two modifier keys and one non-modifier key.';
+export const TWO_MODIFIERS_TEXT = 'Hotkey must include at least two modifier keys and one non-modifier key.';
 export const SESSION_ENDED_TEXT = 'Hotkey recording session ended.';
 const RECORDING_LABEL = 'Press keys...';
 const RECORD_TOOLTIP = 'Click to record';
