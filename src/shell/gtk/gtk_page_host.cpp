@@ -14,17 +14,19 @@ namespace brisko::shell::gtk {
 
 namespace {
 
-// A reply that could not be handed to its page is only worth a line on standard error: the page
-// has gone (reloaded, closed) and waits for nothing.
+// A reply that could not be handed to its page is only worth a line on standard error: nothing
+// waits for it any more. A window destroyed while a reply to its page was on its way (a page
+// that closes its own window is answered first) is no fault at all: WebKit reports that script
+// as giving an "Unsupported result type", and it is not reported.
 void settled(GObject* view, GAsyncResult* result, gpointer /*data*/) {
   GError* error = nullptr;
   JSCValue* value =
       webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
   if (value != nullptr) g_object_unref(value);
-  if (error != nullptr) {
-    g_printerr("brisko: a reply did not reach its page: %s\n", error->message);
-    g_error_free(error);
-  }
+  if (error == nullptr) return;
+  const bool window_gone = !GTK_IS_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+  if (!window_gone) g_printerr("brisko: a reply did not reach its page: %s\n", error->message);
+  g_error_free(error);
 }
 
 struct ClipboardText {

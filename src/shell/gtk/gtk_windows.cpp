@@ -13,6 +13,7 @@
 #include "shell/bridge/page_bridge.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/gtk_window_record.hpp"
+#include "shell/gtk/x11_hotkeys.hpp"
 
 namespace brisko::shell::gtk {
 
@@ -386,9 +387,13 @@ void GtkShell::on_focus(Window& window, bool focused) {
   // A window loses the focus when it is hidden: that is not the user leaving it, and a page
   // that hides its window on a blur would otherwise hide it again once it is shown anew (the
   // page hears the blur late, after the next show, on a busy machine or when the pointer's
-  // focus rules move the focus without a window manager).
-  const bool hidden = gtk_widget_get_visible(window.widget) == FALSE;
-  if (focused || !hidden) bridge_->emit(label, focused ? "window:focus" : "window:blur", "null");
+  // focus rules move the focus without a window manager). Nor is it when the X focus still is
+  // on the window: without a window manager, a window shown by the hotkey under the pointer
+  // has the focus by the pointer first, and GDK reports it lost when our own focus request
+  // moves it to the window while the hotkey's key grab lasts.
+  const bool left = !focused && gtk_widget_get_visible(window.widget) == TRUE &&
+                    !x11_has_input_focus(gtk_widget_get_window(window.widget));
+  if (focused || left) bridge_->emit(label, focused ? "window:focus" : "window:blur", "null");
   if (hooks_.window_event_listener) {
     bool unused = false;
     hooks_.window_event_listener(label, platform::WindowEventKind::kFocusChanged, unused);

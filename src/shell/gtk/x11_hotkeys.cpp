@@ -40,6 +40,35 @@ std::uint32_t x11_server_time(GdkWindow* window) {
   return gdk_x11_get_server_time(window);
 }
 
+bool x11_has_input_focus(GdkWindow* window) {
+  if (window == nullptr || !GDK_IS_X11_WINDOW(window)) return false;
+  GdkDisplay* gdk_display = gdk_window_get_display(window);
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display);
+  const ::Window own = GDK_WINDOW_XID(window);
+  // The windows on the way up may be destroyed meanwhile.
+  gdk_x11_display_error_trap_push(gdk_display);
+  ::Window at = 0;
+  int revert_to = 0;
+  XGetInputFocus(display, &at, &revert_to);
+  bool inside = false;
+  while (at != None && at != PointerRoot) {
+    if (at == own) {
+      inside = true;
+      break;
+    }
+    ::Window root = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, at, &root, &parent, &children, &count) == 0) break;
+    if (children != nullptr) XFree(children);
+    if (at == root) break;
+    at = parent;
+  }
+  gdk_x11_display_error_trap_pop_ignored(gdk_display);
+  return inside;
+}
+
 X11Hotkeys::X11Hotkeys(PressObserver on_press) : on_press_(std::move(on_press)) {}
 
 X11Hotkeys::~X11Hotkeys() {

@@ -18,6 +18,10 @@ namespace brisko::shell::gtk {
 // The X server's current time, for focus requests made outside an input event.
 std::uint32_t x11_server_time(GdkWindow* window);
 
+// Whether the X server's input focus is on the window or inside it, whatever GDK's own account
+// of the focus says.
+bool x11_has_input_focus(GdkWindow* window);
+
 class X11Hotkeys {
  public:
   // Called on the main thread before each handler runs, with the X event's time.

@@ -97,6 +97,10 @@ void DesktopApp::start(const Options& options) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  if (options.stderr_file) {
+    posix_spawn_file_actions_addopen(&actions, 2, options.stderr_file->c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
+  }
   std::string program = options.program.value_or(BRISKO_E2E_APP);
   char* argv[] = {program.data(), nullptr};
   const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());

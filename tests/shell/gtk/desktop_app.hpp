@@ -46,6 +46,8 @@ class DesktopApp {
     std::map<std::string, std::string> env;
     // The program to start; none: the test build of Brisko.
     std::optional<std::string> program;
+    // Where the program's standard error goes; none: the test's own.
+    std::optional<std::filesystem::path> stderr_file;
   };
 
   explicit DesktopApp(const std::filesystem::path& home);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 
@@ -54,9 +55,11 @@ class DesktopTest : public ::testing::Test {
   }
 
   // Starts the program and waits until the page of `label` has loaded.
-  void start(std::optional<std::string> preferences, const std::string& first_page) {
+  void start(std::optional<std::string> preferences, const std::string& first_page,
+             std::optional<fs::path> stderr_file = std::nullopt) {
     DesktopApp::Options options;
     options.preferences = std::move(preferences);
+    options.stderr_file = std::move(stderr_file);
     app_->start(options);
     ASSERT_TRUE(app_->wait_event("ready")) << "the program did not finish set-up";
     ASSERT_TRUE(app_->wait_event("page-loaded", first_page)) << first_page << " did not load";
@@ -357,6 +360,44 @@ TEST_F(DesktopTest, ClosingTheTermsWindowGoesThroughThePagesCloseHook) {
   wait_for_close_hook(*app_);
   app_->eval("terms", "window.__BRISKO__.window.close(); return null;");
   EXPECT_EQ(app_->wait_exit(), 0);
+}
+
+TEST_F(DesktopTest, AReplyThatCannotReachALivePageIsReportedOneToAClosedWindowIsNot) {
+  const fs::path errors = home_ / "stderr.txt";
+  start(kAcceptedPreferences, "main", errors);
+  const auto reported = [&] {
+    std::ifstream in(errors);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+      if (line.find("a reply did not reach its page") != std::string::npos) lines.push_back(line);
+    }
+    return lines;
+  };
+
+  // The terms page answers its close hook by destroying its window: the reply to that call
+  // is still on its way when the window goes.
+  ASSERT_EQ(app_->eval("main", "return await window.__BRISKO__.invoke('open_terms');")["ok"], true);
+  ASSERT_TRUE(app_->wait_event("page-loaded", "terms"));
+  wait_for_close_hook(*app_);
+  app_->eval("terms", "window.__BRISKO__.window.close(); return null;");
+  ASSERT_TRUE(app_->wait_state("terms", false, false));
+
+  // A live page whose bridge throws on a reply: that one is a fault, and it is reported.
+  app_->eval("main",
+             "Map.prototype.get = () => { throw new Error('the page broke'); };"
+             "window.__BRISKO__.invoke('app:name').catch(() => {}); return null;");
+  const auto broke = [](const std::string& line) {
+    return line.find("the page broke") != std::string::npos;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  std::vector<std::string> lines = reported();
+  while (std::none_of(lines.begin(), lines.end(), broke) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(100ms);
+    lines = reported();
+  }
+  ASSERT_EQ(lines.size(), 1U) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(broke(lines[0])) << lines[0];
 }
 
 }  // namespace

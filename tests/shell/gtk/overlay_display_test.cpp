@@ -265,8 +265,8 @@ class OverlayDisplayTest : public ::testing::Test {
     return rect;
   }
 
-  bool until_unmapped() {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+  bool until_unmapped(std::chrono::milliseconds timeout = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
       if (!screen_.geometry(screen_.overlay())) return true;
       std::this_thread::sleep_for(50ms);
@@ -379,6 +379,36 @@ TEST_F(OverlayDisplayTest, TheOverlayShrinksBackAndShowsTheDesktopWhereItDrawsNo
   ASSERT_TRUE(again);
   EXPECT_EQ(again->height, search->height);
   expect_no_stale_frame(*tall, *again, "after a hide and a show");
+}
+
+TEST_F(OverlayDisplayTest, ShownAgainUnderTheRestingPointerAfterACopyItStaysUp) {
+  start_locked();
+  const auto shown = until_window_fits_panel("the unlock form");
+  ASSERT_TRUE(shown);
+  // The pointer rests in the middle of the panel, where the overlay appears each time: without
+  // a window manager the focus then follows the pointer as well as the shell's own requests.
+  ASSERT_TRUE(run_capture("xdotool mousemove " + std::to_string(shown->x + shown->width / 2) + " " +
+                          std::to_string(shown->y + 80)));
+  unlock();
+  for (int round = 1; round <= 3; ++round) {
+    const std::string when = "round " + std::to_string(round);
+    type("git");
+    until_page("six rows", "return document.querySelectorAll('.result-item').length === 6;");
+    ASSERT_TRUE(run_capture("xdotool key Return"));
+    ASSERT_TRUE(until_unmapped()) << when << ": the copy did not hide the overlay";
+    ASSERT_TRUE(run_capture("xdotool key alt+shift+p"));
+    until_search_ready();
+    // Typing lands in the search box of a window that stays up: a blur heard after the show
+    // would have unmapped it by the time the keys arrive.
+    type("gitl");
+    until_page("the typed query",
+               "return document.getElementById('search-input').value === 'gitl' &&"
+               " document.querySelectorAll('.result-item').length > 0;");
+    EXPECT_FALSE(until_unmapped(3s)) << when << ": the overlay was unmapped";
+    ASSERT_TRUE(run_capture("xdotool key ctrl+a BackSpace"));
+    until_page("an empty search box",
+               "return document.getElementById('search-input').value === '';");
+  }
 }
 
 TEST_F(OverlayDisplayTest, AfterItsWebProcessCrashedAPageHearsOnlyTheRepliesToItsOwnCalls) {
