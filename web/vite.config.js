@@ -3,6 +3,7 @@
 // default web/dist; the CMake build passes --outDir inside its build folder).
 import { resolve } from 'node:path';
 import { defineConfig } from 'vite';
+import facts from './src/shared/facts.json';
 
 const here = import.meta.dirname;
 
@@ -32,7 +33,8 @@ export default defineConfig({
   base: '/',
   publicDir: false,
   plugins: [pageStylesheetOrder()],
-  server: { host: 'localhost', port: 3350, strictPort: true },
+  // The program's development build loads the pages from this port (shared facts).
+  server: { host: 'localhost', port: facts.devServerPort, strictPort: true },
   build: {
     outDir: resolve(here, 'dist'),
     emptyOutDir: true,

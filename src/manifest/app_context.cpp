@@ -12,7 +12,9 @@ std::string SemanticVersion::text() const {
   return out;
 }
 
-SemanticVersion version() { return SemanticVersion{0, 4, 1, {}, {}}; }
+SemanticVersion version() {
+  return SemanticVersion{kVersionMajor, kVersionMinor, kVersionPatch, {}, {}};
+}
 
 platform::AppContext build_app_context() {
   platform::AppContext context;

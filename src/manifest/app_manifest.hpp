@@ -8,12 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "manifest/shared_facts.hpp"  // kVersionText, kTermsVersion, kDevServerUrl
 #include "platform/shell.hpp"
 
 namespace brisko::manifest {
 
 inline constexpr std::string_view kDisplayName = "Brisko";
-inline constexpr std::string_view kVersionText = "0.4.1";
 // Reverse-domain form; the per-user folders (preferences among them) are named after it.
 inline constexpr std::string_view kIdentifier = "app.brisko.desktop";
 inline constexpr std::string_view kDescription =
@@ -21,9 +21,8 @@ inline constexpr std::string_view kDescription =
 inline constexpr std::string_view kAuthors = "The Brisko developers <hello@brisko.app>";
 inline constexpr std::string_view kPackageName = "brisko";
 
-// Development builds (CMake option BRISKO_DEV_SERVER) load the pages from here; released builds
-// serve the embedded pages. The page build writes them to its "dist" folder.
-inline constexpr std::string_view kDevServerUrl = "http://localhost:3350/";
+// Development builds (CMake option BRISKO_DEV_SERVER) load the pages from kDevServerUrl; released
+// builds serve the embedded pages. The page build writes them to its "dist" folder.
 #ifdef BRISKO_DEV_SERVER
 inline constexpr bool kUseDevServer = true;
 #else
@@ -41,6 +40,7 @@ inline constexpr std::string_view kIconFiles[] = {
     "icons/icon.png",  "icons/icon.icns", "icons/icon.ico"};
 inline constexpr std::uint32_t kDefaultWindowIconSize = 32;
 
+// Every window by its label; app/windows names them after these.
 inline constexpr std::string_view kMainWindowLabel = "main";
 inline constexpr std::string_view kSettingsWindowLabel = "settings";
 inline constexpr std::string_view kTermsWindowLabel = "terms";
@@ -56,7 +56,7 @@ struct SemanticVersion {
   friend bool operator==(const SemanticVersion&, const SemanticVersion&) = default;
 };
 
-SemanticVersion version();  // 0.4.1
+SemanticVersion version();  // kVersionText
 
 // The overlay window as the shell creates it when its event loop is ready: shown, focused and
 // centred, frameless and see-through, above other windows.

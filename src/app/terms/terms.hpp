@@ -12,11 +12,12 @@
 #include "app/application/app.hpp"
 #include "app/preferences/user_preferences.hpp"
 #include "core/result.hpp"
+#include "manifest/shared_facts.hpp"
 #include "platform/clock.hpp"
 
 namespace brisko::app {
 
-inline constexpr std::string_view CURRENT_TERMS_VERSION = "2026-02-16";
+inline constexpr std::string_view CURRENT_TERMS_VERSION = manifest::kTermsVersion;
 inline constexpr std::string_view kTermsAcceptedEvent = "terms-accepted";
 inline constexpr std::string_view kClockBeforeEpochError =
     "second time provided was later than self";

@@ -10,13 +10,14 @@
 
 #include "app/application/app.hpp"
 #include "core/result.hpp"
+#include "manifest/app_manifest.hpp"
 #include "platform/shell.hpp"
 
 namespace brisko::app {
 
-inline constexpr std::string_view kMainWindow = "main";
-inline constexpr std::string_view kSettingsWindow = "settings";
-inline constexpr std::string_view kTermsWindow = "terms";
+inline constexpr std::string_view kMainWindow = manifest::kMainWindowLabel;
+inline constexpr std::string_view kSettingsWindow = manifest::kSettingsWindowLabel;
+inline constexpr std::string_view kTermsWindow = manifest::kTermsWindowLabel;
 
 inline constexpr std::string_view kOverlayShownEvent = "overlay-shown";
 inline constexpr std::string_view kOverlayHiddenEvent = "overlay-hidden";
