@@ -5,18 +5,12 @@
 #include <vector>
 
 #include "core/text.hpp"
+#include "platform/hotkey_modifiers.hpp"
 
 namespace brisko {
 
 bool is_modifier_token(std::string_view token) {
-  static constexpr std::array<std::string_view, 11> kModifiers = {
-      "alt",    "cmd",     "ctrl",    "meta",      "shift",           "super",
-      "option", "control", "command", "cmdorctrl", "commandorcontrol"};
-  const std::string lowered = ascii_lowercase(token);
-  for (const std::string_view modifier : kModifiers) {
-    if (lowered == modifier) return true;
-  }
-  return false;
+  return platform::hotkey_modifier_of(token).has_value();
 }
 
 Status<std::string> validate_hotkey(std::string_view text) {

@@ -5,26 +5,23 @@
 #include <utility>
 
 #include "core/text.hpp"
+#include "platform/hotkey_modifiers.hpp"
 
 namespace brisko::shell::gtk {
 namespace {
 
 std::optional<std::uint8_t> modifier_of(const std::string& token) {
-  static constexpr std::array<std::pair<std::string_view, std::uint8_t>, 11> kModifiers = {{
-      {"shift", kModShift},
-      {"ctrl", kModControl},
-      {"control", kModControl},
-      {"commandorcontrol", kModControl},
-      {"cmdorctrl", kModControl},
-      {"alt", kModAlt},
-      {"option", kModAlt},
-      {"super", kModSuper},
-      {"meta", kModSuper},
-      {"cmd", kModSuper},
-      {"command", kModSuper},
-  }};
-  for (const auto& [name, bit] : kModifiers) {
-    if (token == name) return bit;
+  const auto modifier = platform::hotkey_modifier_of(token);
+  if (!modifier) return std::nullopt;
+  switch (*modifier) {
+    case platform::HotkeyModifier::kShift:
+      return kModShift;
+    case platform::HotkeyModifier::kControl:
+      return kModControl;
+    case platform::HotkeyModifier::kAlt:
+      return kModAlt;
+    case platform::HotkeyModifier::kSuper:
+      return kModSuper;
   }
   return std::nullopt;
 }

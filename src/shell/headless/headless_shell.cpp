@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/text.hpp"
+#include "platform/hotkey_modifiers.hpp"
 #include "platform/process_spawner.hpp"
 #include "shell/headless/headless_page_host.hpp"
 
@@ -41,11 +42,7 @@ std::optional<std::filesystem::path> xdg_folder(const HeadlessShell::EnvReader& 
 std::string not_found_text(const std::string& label) { return "window `" + label + "` not found"; }
 
 bool is_accelerator_modifier(std::string_view token) {
-  static constexpr std::string_view kModifiers[] = {
-      "alt",  "option", "ctrl",    "control",   "shift",           "super",
-      "meta", "cmd",    "command", "cmdorctrl", "commandorcontrol"};
-  return std::any_of(std::begin(kModifiers), std::end(kModifiers),
-                     [&](std::string_view m) { return equals_ignore_ascii_case(m, token); });
+  return platform::hotkey_modifier_of(token).has_value();
 }
 
 // Modifiers and exactly one key, joined by "+": what an accelerator parser accepts.
