@@ -3,81 +3,53 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <new>
+#include <span>
 #include <string>
-#include <vector>
 
-// This binary replaces the global deallocation functions so that a test can look at a block's
-// bytes at the moment it is handed back to the allocator.
-namespace {
-struct FreedBlockProbe {
-  const void* watched = nullptr;
-  std::size_t watched_size = 0;
-  std::vector<unsigned char> seen;
-  bool freed = false;
-};
-FreedBlockProbe g_probe;
+#include "freed_block_canary/freed_block_canary.hpp"
 
-void inspect_before_free(void* p) {
-  if (p != nullptr && p == g_probe.watched) {
-    const auto* bytes = static_cast<const unsigned char*>(p);
-    g_probe.seen.assign(bytes, bytes + g_probe.watched_size);
-    g_probe.freed = true;
-  }
-}
-}  // namespace
-
-void operator delete(void* p) noexcept {
-  inspect_before_free(p);
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  inspect_before_free(p);
-  std::free(p);
-}
-void* operator new(std::size_t size) {
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-
+// This binary links the freed-block canary search, whose block watch shows a block's bytes at the
+// moment it is handed back to the allocator.
 namespace brisko {
 namespace {
 
-void watch(const SecretString& s) { g_probe = FreedBlockProbe{s.data(), s.capacity(), {}, false}; }
+using testing::ReleasedBlockWatch;
 
-bool all_zero(const std::vector<unsigned char>& bytes) {
+bool all_zero(std::span<const unsigned char> bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](unsigned char b) { return b == 0; });
 }
 
 TEST(SecretStringTest, DestroyedSecretLeavesOnlyZerosInItsFreedBlock) {
+  ReleasedBlockWatch released;
   {
     SecretString s(std::string_view("hunter2-correct-horse"));
     s.reserve(64);  // spare capacity must be zeroed too
     s.append("-battery");
-    watch(s);
+    released.start(s.data(), s.capacity());
   }
-  ASSERT_TRUE(g_probe.freed);
-  EXPECT_EQ(g_probe.seen.size(), 64u);
-  EXPECT_TRUE(all_zero(g_probe.seen));
+  ASSERT_TRUE(released.released());
+  EXPECT_EQ(released.bytes().size(), 64u);
+  EXPECT_TRUE(all_zero(released.bytes()));
 }
 
 TEST(SecretStringTest, GrowingWipesTheOldBlock) {
   SecretString s(std::string_view("abcd"));
-  watch(s);
+  ReleasedBlockWatch released;
+  released.start(s.data(), s.capacity());
   s.append(std::string(100, 'x'));  // forces a new block
-  ASSERT_TRUE(g_probe.freed);
-  EXPECT_TRUE(all_zero(g_probe.seen));
+  ASSERT_TRUE(released.released());
+  EXPECT_TRUE(all_zero(released.bytes()));
   EXPECT_EQ(s.view(), "abcd" + std::string(100, 'x'));
 }
 
 TEST(SecretStringTest, AssignmentWipesTheReplacedValue) {
   SecretString s(std::string_view("old-session-token-value"));
-  watch(s);
+  ReleasedBlockWatch released;
+  released.start(s.data(), s.capacity());
   s = SecretString(std::string_view("new"));
-  ASSERT_TRUE(g_probe.freed);
-  EXPECT_TRUE(all_zero(g_probe.seen));
+  ASSERT_TRUE(released.released());
+  EXPECT_TRUE(all_zero(released.bytes()));
   EXPECT_EQ(s.view(), "new");
 }
 

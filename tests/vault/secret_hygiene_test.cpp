@@ -1,14 +1,11 @@
 // A refresh holds every secret of the vault in the raw `bw list items` output and in what the
-// listing reader builds from it. This binary replaces the global allocator so that every block,
-// when it is released, is searched for canary secrets first: after a refresh and a clear, no
+// listing reader builds from it. This binary links the freed-block canary search, so that every
+// block, when it is released, is searched for canary secrets first: after a refresh and a clear, no
 // released block may still hold one.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,13 +14,14 @@
 #include "bw/bw_runner.hpp"
 #include "commands/vault_refresh.hpp"
 #include "fake_bw/fake_bw.hpp"
+#include "freed_block_canary/freed_block_canary.hpp"
 #include "session/session_token.hpp"
 #include "shell_doubles/shell_doubles.hpp"
 #include "vault/vault_cache.hpp"
 
 namespace {
 
-// The canaries live outside the heap, so looking for them makes no copy that could be found.
+// The canaries live outside the heap, so that the test's own handling of them makes no copy.
 struct Canary {
   char text[48] = {};
   std::size_t size = 0;
@@ -31,65 +29,12 @@ struct Canary {
 constexpr std::size_t kCanaryCount = 6;
 Canary g_canaries[kCanaryCount];
 
-std::atomic<bool> g_armed{false};
-std::atomic<std::size_t> g_found{0};
-std::atomic<std::size_t> g_found_size{0};  // the size of the last block found, for diagnosis
-
-bool holds_canary(const void* block, std::size_t size) noexcept {
-  for (const Canary& canary : g_canaries) {
-    if (canary.size != 0 && ::memmem(block, size, canary.text, canary.size) != nullptr) return true;
-  }
-  return false;
-}
-
-// Each block carries its size in front of it, so a release knows how much to search. Blocks are
-// zeroed when handed out and after the search, so a canary found was written during the block's
-// own life, not left over from an earlier one (the test's own copies made before arming).
-constexpr std::size_t kHeader = alignof(std::max_align_t);
-
-void* allocate(std::size_t size) noexcept {
-  void* block = std::malloc(size + kHeader);
-  if (block == nullptr) return nullptr;
-  std::memcpy(block, &size, sizeof size);
-  std::memset(static_cast<char*>(block) + kHeader, 0, size);
-  return static_cast<char*>(block) + kHeader;
-}
-
-void release(void* user) noexcept {
-  if (user == nullptr) return;
-  char* const block = static_cast<char*>(user) - kHeader;
-  std::size_t size = 0;
-  std::memcpy(&size, block, sizeof size);
-  if (g_armed.load(std::memory_order_relaxed) && holds_canary(user, size)) {
-    g_found.fetch_add(1);
-    g_found_size.store(size);
-  }
-  std::memset(user, 0, size);
-  std::free(block);
-}
-
 }  // namespace
-
-void* operator new(std::size_t size) {
-  if (void* p = allocate(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  if (void* p = allocate(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
 
 namespace brisko {
 namespace {
 
+using testing::CanaryWatch;
 using testing::FakeBw;
 using testing::FakeBwResponse;
 using testing::QueuedRuntime;
@@ -116,7 +61,10 @@ class SecretHygieneTest : public ::testing::Test {
     set_canary(kHiddenField, "field-canary-", "Zr5Nc1vB6");
     set_canary(kShortSecret, "Q7zK9", "Lm2x");
   }
-  void TearDown() override { g_armed = false; }
+  static CanaryWatch watch_all() {
+    return CanaryWatch{canary(kPassword), canary(kTotp),        canary(kCardNumber),
+                       canary(kNote),     canary(kHiddenField), canary(kShortSecret)};
+  }
 
   // The listing goes into the fake's script before the search is armed: the test's own copies
   // of it are not what this looks for.
@@ -149,15 +97,13 @@ class SecretHygieneTest : public ::testing::Test {
 };
 
 TEST_F(SecretHygieneTest, TheSearchFindsACanaryInAReleasedBlock) {
-  g_found = 0;
-  g_armed = true;
+  const CanaryWatch watch = watch_all();
   {
     std::string copy;
     copy.reserve(64);  // one block on the heap, not the inline buffer
     copy.append(canary(kPassword));
   }
-  g_armed = false;
-  EXPECT_EQ(g_found, 1u);
+  EXPECT_EQ(watch.found(), 1u);
 }
 
 TEST_F(SecretHygieneTest, NoReleasedBlockHoldsASecretAfterRefreshAndClear) {
@@ -165,8 +111,7 @@ TEST_F(SecretHygieneTest, NoReleasedBlockHoldsASecretAfterRefreshAndClear) {
     SCOPED_TRACE(complete ? "refresh stored" : "listing rejected as invalid JSON");
     FakeBw fake;
     script(fake, complete);
-    g_found = 0;
-    g_armed = true;
+    const CanaryWatch watch = watch_all();
     {
       SessionState session;
       VaultState vault;
@@ -189,8 +134,8 @@ TEST_F(SecretHygieneTest, NoReleasedBlockHoldsASecretAfterRefreshAndClear) {
       }
       clear_vault_cache(vault);
     }
-    g_armed = false;
-    EXPECT_EQ(g_found, 0u) << "a released block of " << g_found_size << " bytes held a canary";
+    EXPECT_EQ(watch.found(), 0u) << "a released block of " << watch.last_found_size()
+                                 << " bytes held a canary";
   }
 }
 
@@ -208,11 +153,10 @@ TEST_F(SecretHygieneTest, InheritedSecretVariablesLeaveNoCopyBehind) {
   for (int i = 0; i < 64; ++i)
     after.push_back(
         std::make_unique<testing::ScopedEnv>("BRISKO_FILLER_" + std::to_string(i), "x"));
-  g_found = 0;
-  g_armed = true;
+  const CanaryWatch watch = watch_all();
   { const auto env = bw_environment({}); }
-  g_armed = false;
-  EXPECT_EQ(g_found, 0u) << "a released block of " << g_found_size << " bytes held a canary";
+  EXPECT_EQ(watch.found(), 0u) << "a released block of " << watch.last_found_size()
+                               << " bytes held a canary";
 }
 
 }  // namespace
