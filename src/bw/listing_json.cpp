@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
-#include <type_traits>
 #include <utility>
 
+#include "core/json_string_scanner.hpp"
 #include "core/secret_string.hpp"
 #include "core/text.hpp"
 
@@ -27,20 +27,28 @@
 namespace brisko {
 namespace {
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
 constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
 
 bool is_json_space(char c) noexcept { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-bool ends_plain_run(char c) noexcept {
-  return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
-}
 
-int hex_value(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+const char* fault_text(JsonStringFault fault) noexcept {
+  switch (fault) {
+    case JsonStringFault::kUnterminatedString:
+      return "unterminated string";
+    case JsonStringFault::kControlCharacter:
+      return "control character in a string (it must be escaped)";
+    case JsonStringFault::kUnterminatedEscape:
+      return "unterminated escape sequence";
+    case JsonStringFault::kInvalidEscape:
+      return "invalid escape sequence";
+    case JsonStringFault::kBadHexDigits:
+      return "expected four hex digits after \\u";
+    case JsonStringFault::kUnpairedSurrogate:
+    case JsonStringFault::kNone:
+      break;
+  }
+  return "unpaired UTF-16 surrogate";
 }
 
 // Trims Unicode white space off a secret without a second block: the kept bytes move to the front
@@ -76,8 +84,6 @@ std::optional<SecretString> first_present(std::optional<SecretString>& preferred
                                           std::optional<SecretString>& fallback) {
   return preferred ? std::move(preferred) : std::move(fallback);
 }
-
-struct SkipText {};
 
 class ListingReader {
  public:
@@ -131,7 +137,7 @@ class ListingReader {
   bool read_item_type(std::string& type) {
     if (*p_ == '"') {
       type_scratch_.clear();
-      if (!read_string(&type_scratch_)) return false;
+      if (!read_string(JsonStringSink(type_scratch_))) return false;
       type = item_type_from_text(type_scratch_);
       return true;
     }
@@ -229,7 +235,7 @@ class ListingReader {
       return skip_value();
     }
     slot.emplace();
-    return read_string(&*slot);
+    return read_string(JsonStringSink(*slot));
   }
 
   // ---- the grammar ----
@@ -293,15 +299,14 @@ class ListingReader {
     skip_space();
     if (p_ >= end_ || *p_ != '"') return fail(p_, "expected a string as member name");
     const char* const quote = p_;
-    ++p_;
-    skip_plain_run();
+    p_ = skip_json_plain_run(p_ + 1, end_);
     if (p_ < end_ && *p_ == '"') {
       key = std::string_view(quote + 1, static_cast<std::size_t>(p_ - quote - 1));
       ++p_;
     } else {
       p_ = quote;
       key_scratch_.clear();
-      if (!read_string(&key_scratch_)) return false;
+      if (!read_string(JsonStringSink(key_scratch_))) return false;
       key = key_scratch_;
     }
     skip_space();
@@ -343,7 +348,7 @@ class ListingReader {
           }
           break;
         case '"':
-          if (!read_string<SkipText>(nullptr)) return false;
+          if (!read_string(JsonStringSink())) return false;
           break;
         case 't':
           if (!read_literal("true")) return false;
@@ -387,142 +392,10 @@ class ListingReader {
     return read_member_name(unused);
   }
 
-  // With p_ on the opening quote: decodes the string into `out` (nothing is written for SkipText).
-  template <typename Out>
-  bool read_string(Out* out) {
-    const char* const quote = p_;
-    ++p_;
-    for (;;) {
-      const char* const run = p_;
-      skip_plain_run();
-      if constexpr (!std::is_same_v<Out, SkipText>) {
-        if (p_ > run) out->append(std::string_view(run, static_cast<std::size_t>(p_ - run)));
-      }
-      if (p_ >= end_) return fail(quote, "unterminated string");
-      if (*p_ == '"') {
-        ++p_;
-        return true;
-      }
-      if (*p_ != '\\') return fail(p_, "control character in a string (it must be escaped)");
-      if (!read_escape(out)) return false;
-    }
-  }
-
-  template <typename Out>
-  bool read_escape(Out* out) {
-    const char* const backslash = p_;
-    if (end_ - p_ < 2) return fail(backslash, "unterminated escape sequence");
-    char decoded = 0;
-    switch (p_[1]) {
-      case '"':
-        decoded = '"';
-        break;
-      case '\\':
-        decoded = '\\';
-        break;
-      case '/':
-        decoded = '/';
-        break;
-      case 'b':
-        decoded = '\b';
-        break;
-      case 'f':
-        decoded = '\f';
-        break;
-      case 'n':
-        decoded = '\n';
-        break;
-      case 'r':
-        decoded = '\r';
-        break;
-      case 't':
-        decoded = '\t';
-        break;
-      case 'u':
-        return read_unicode_escape(out);
-      default:
-        return fail(backslash, "invalid escape sequence");
-    }
-    p_ += 2;
-    if constexpr (!std::is_same_v<Out, SkipText>) out->append(std::string_view(&decoded, 1));
-    return true;
-  }
-
-  template <typename Out>
-  bool read_unicode_escape(Out* out) {
-    const char* const backslash = p_;
-    std::uint32_t unit = 0;
-    if (!read_hex_unit(unit)) return false;
-    std::uint32_t code_point = unit;
-    if (unit >= 0xDC00 && unit <= 0xDFFF) return fail(backslash, "unpaired UTF-16 surrogate");
-    if (unit >= 0xD800 && unit <= 0xDBFF) {
-      std::uint32_t low = 0;
-      if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') {
-        return fail(backslash, "unpaired UTF-16 surrogate");
-      }
-      if (!read_hex_unit(low)) return false;
-      if (low < 0xDC00 || low > 0xDFFF) return fail(backslash, "unpaired UTF-16 surrogate");
-      code_point = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-    }
-    if constexpr (!std::is_same_v<Out, SkipText>) {
-      char bytes[4];
-      std::size_t size = 0;
-      const auto put = [&](std::uint32_t b) { bytes[size++] = static_cast<char>(b); };
-      if (code_point < 0x80) {
-        put(code_point);
-      } else if (code_point < 0x800) {
-        put(0xC0 | (code_point >> 6));
-        put(0x80 | (code_point & 0x3F));
-      } else if (code_point < 0x10000) {
-        put(0xE0 | (code_point >> 12));
-        put(0x80 | ((code_point >> 6) & 0x3F));
-        put(0x80 | (code_point & 0x3F));
-      } else {
-        put(0xF0 | (code_point >> 18));
-        put(0x80 | ((code_point >> 12) & 0x3F));
-        put(0x80 | ((code_point >> 6) & 0x3F));
-        put(0x80 | (code_point & 0x3F));
-      }
-      out->append(std::string_view(bytes, size));
-      secure_zero(bytes, sizeof bytes);
-    }
-    return true;
-  }
-
-  // With p_ on a backslash followed by 'u': reads the four hex digits.
-  bool read_hex_unit(std::uint32_t& unit) {
-    const char* const backslash = p_;
-    if (end_ - p_ < 6) return fail(backslash, "expected four hex digits after \\u");
-    unit = 0;
-    for (int k = 2; k < 6; ++k) {
-      const int digit = hex_value(p_[k]);
-      if (digit < 0) return fail(backslash, "expected four hex digits after \\u");
-      unit = (unit << 4) | static_cast<std::uint32_t>(digit);
-    }
-    p_ += 6;
-    return true;
-  }
-
-  // Moves p_ to the next '"', '\\' or control character (or the end), eight bytes a step.
-  void skip_plain_run() noexcept {
-    for (;;) {
-      while (end_ - p_ >= 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, p_, sizeof word);
-        const std::uint64_t quote = word ^ (kOnes * '"');
-        const std::uint64_t backslash = word ^ (kOnes * '\\');
-        const std::uint64_t hits = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
-                                   ((word - kOnes * 0x20) & ~word);
-        if ((hits & kHighs) != 0) break;
-        p_ += 8;
-      }
-      const char* const stop = end_ - p_ >= 8 ? p_ + 8 : end_;
-      while (p_ < stop) {
-        if (ends_plain_run(*p_)) return;
-        ++p_;
-      }
-      if (p_ == end_) return;
-    }
+  // With p_ on the opening quote: decodes the string into `sink`.
+  bool read_string(JsonStringSink sink) {
+    const JsonStringScan scan = scan_json_string(p_, end_, sink);
+    return scan || fail(scan.at, fault_text(scan.fault));
   }
 
   bool read_number(std::string_view& lexeme) {

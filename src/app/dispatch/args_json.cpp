@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "app/dispatch/command_call.hpp"
+#include "core/json_string_scanner.hpp"
 #include "core/text.hpp"
 
 namespace brisko::app {
@@ -20,13 +21,6 @@ namespace {
 constexpr std::size_t kMaxDepth = 512;
 
 bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 class ArgsReader {
  public:
@@ -136,94 +130,7 @@ class ArgsReader {
 
   // With p_ on the opening quote. The whole text was checked to be UTF-8 before reading.
   bool read_string(WipedString& out) {
-    ++p_;
-    for (;;) {
-      const char* const run = p_;
-      while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20U) {
-        ++p_;
-      }
-      out.append(run, static_cast<std::size_t>(p_ - run));
-      if (p_ >= end_) return false;
-      if (*p_ == '"') {
-        ++p_;
-        return true;
-      }
-      if (*p_ != '\\' || !read_escape(out)) return false;
-    }
-  }
-
-  bool read_escape(WipedString& out) {
-    if (end_ - p_ < 2) return false;
-    char decoded = 0;
-    switch (p_[1]) {
-      case '"':
-      case '\\':
-      case '/':
-        decoded = p_[1];
-        break;
-      case 'b':
-        decoded = '\b';
-        break;
-      case 'f':
-        decoded = '\f';
-        break;
-      case 'n':
-        decoded = '\n';
-        break;
-      case 'r':
-        decoded = '\r';
-        break;
-      case 't':
-        decoded = '\t';
-        break;
-      case 'u':
-        return read_unicode_escape(out);
-      default:
-        return false;
-    }
-    p_ += 2;
-    out.push_back(decoded);
-    return true;
-  }
-
-  bool read_hex_unit(std::uint32_t& unit) {
-    if (end_ - p_ < 6 || p_[0] != '\\' || p_[1] != 'u') return false;
-    unit = 0;
-    for (int k = 2; k < 6; ++k) {
-      const int digit = hex_value(p_[k]);
-      if (digit < 0) return false;
-      unit = (unit << 4U) | static_cast<std::uint32_t>(digit);
-    }
-    p_ += 6;
-    return true;
-  }
-
-  bool read_unicode_escape(WipedString& out) {
-    std::uint32_t code_point = 0;
-    if (!read_hex_unit(code_point)) return false;
-    if (code_point >= 0xDC00 && code_point <= 0xDFFF) return false;
-    if (code_point >= 0xD800 && code_point <= 0xDBFF) {
-      std::uint32_t low = 0;
-      if (!read_hex_unit(low) || low < 0xDC00 || low > 0xDFFF) return false;
-      code_point = 0x10000 + ((code_point - 0xD800) << 10U) + (low - 0xDC00);
-    }
-    const auto put = [&out](std::uint32_t byte) { out.push_back(static_cast<char>(byte)); };
-    if (code_point < 0x80) {
-      put(code_point);
-    } else if (code_point < 0x800) {
-      put(0xC0U | (code_point >> 6U));
-      put(0x80U | (code_point & 0x3FU));
-    } else if (code_point < 0x10000) {
-      put(0xE0U | (code_point >> 12U));
-      put(0x80U | ((code_point >> 6U) & 0x3FU));
-      put(0x80U | (code_point & 0x3FU));
-    } else {
-      put(0xF0U | (code_point >> 18U));
-      put(0x80U | ((code_point >> 12U) & 0x3FU));
-      put(0x80U | ((code_point >> 6U) & 0x3FU));
-      put(0x80U | (code_point & 0x3FU));
-    }
-    return true;
+    return static_cast<bool>(scan_json_string(p_, end_, JsonStringSink(out)));
   }
 
   // Integers without fraction or exponent stay integers (unsigned when not negative), as the

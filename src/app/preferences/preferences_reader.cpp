@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/preferences/preferences_store.hpp"
+#include "core/json_string_scanner.hpp"
 #include "core/text.hpp"
 
 namespace brisko {
@@ -186,32 +187,6 @@ class PreferencesReader {
 bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t code_point) {
-  const auto put = [&out](std::uint32_t byte) { out.push_back(static_cast<char>(byte)); };
-  if (code_point < 0x80) {
-    put(code_point);
-  } else if (code_point < 0x800) {
-    put(0xC0 | (code_point >> 6));
-    put(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    put(0xE0 | (code_point >> 12));
-    put(0x80 | ((code_point >> 6) & 0x3F));
-    put(0x80 | (code_point & 0x3F));
-  } else {
-    put(0xF0 | (code_point >> 18));
-    put(0x80 | ((code_point >> 12) & 0x3F));
-    put(0x80 | ((code_point >> 6) & 0x3F));
-    put(0x80 | (code_point & 0x3F));
-  }
-}
-
 // Strict RFC 8259 (one value, white space only around it, no comments, no leading zeros, control
 // characters escaped), fed to the reader as events. Nesting is kept on a stack of its own, so a
 // deeply nested skipped value cannot exhaust the thread's stack.
@@ -345,83 +320,10 @@ class EventWalker {
   // With p_ on the opening quote. A lone surrogate escape is decoded as U+FFFD and reported
   // through `representable`.
   bool read_string(std::string& out, bool& representable) {
-    ++p_;
-    for (;;) {
-      if (p_ == end_) return false;
-      const char c = *p_;
-      if (c == '"') {
-        ++p_;
-        return true;
-      }
-      if (static_cast<unsigned char>(c) < 0x20) return false;
-      if (c != '\\') {
-        out.push_back(c);
-        ++p_;
-        continue;
-      }
-      if (end_ - p_ < 2) return false;
-      const char escaped = p_[1];
-      p_ += 2;
-      switch (escaped) {
-        case '"':
-        case '\\':
-        case '/':
-          out.push_back(escaped);
-          break;
-        case 'b':
-          out.push_back('\b');
-          break;
-        case 'f':
-          out.push_back('\f');
-          break;
-        case 'n':
-          out.push_back('\n');
-          break;
-        case 'r':
-          out.push_back('\r');
-          break;
-        case 't':
-          out.push_back('\t');
-          break;
-        case 'u': {
-          std::uint32_t unit = 0;
-          if (!hex_unit(unit)) return false;
-          std::uint32_t code_point = unit;
-          if (unit >= 0xD800 && unit <= 0xDBFF && end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
-            const char* const low_at = p_;
-            p_ += 2;
-            std::uint32_t low = 0;
-            if (!hex_unit(low)) return false;
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-              code_point = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-            } else {
-              p_ = low_at;  // the next escape stands on its own
-            }
-          }
-          if (code_point >= 0xD800 && code_point <= 0xDFFF) {
-            representable = false;
-            code_point = 0xFFFD;
-          }
-          append_utf8(out, code_point);
-          break;
-        }
-        default:
-          return false;
-      }
-    }
-  }
-
-  // The four hex digits after "\u" (already passed).
-  bool hex_unit(std::uint32_t& unit) {
-    if (end_ - p_ < 4) return false;
-    unit = 0;
-    for (int i = 0; i < 4; ++i) {
-      const int digit = hex_value(p_[i]);
-      if (digit < 0) return false;
-      unit = (unit << 4) | static_cast<std::uint32_t>(digit);
-    }
-    p_ += 4;
-    return true;
+    const JsonStringScan scan =
+        scan_json_string(p_, end_, JsonStringSink(out), LoneSurrogates::kReplace);
+    representable = !scan.replaced_lone_surrogate;
+    return static_cast<bool>(scan);
   }
 
   void skip_space() {
