@@ -157,6 +157,9 @@ std::vector<FakeBwRun> FakeBw::runs() const {
   std::ifstream log(dir_ / "log.jsonl");
   std::string line;
   while (std::getline(log, line)) {
+    // A run still writing its line shows only a prefix of it, without the newline it ends with;
+    // it is read whole on a later call.
+    if (log.eof()) break;
     const json j = json::parse(line);
     FakeBwRun run;
     run.argv0 = j.at("argv0").get<std::string>();
