@@ -1,43 +1,20 @@
 // A store that fails part-way (an allocation that cannot be served) must leave the cache as it
-// was: this binary replaces the global allocator so that the Nth allocation of a store throws,
-// for every N up to the store's last allocation.
+// was and no secret in freed memory: this binary links the test allocator, which makes the Nth
+// allocation of a store fail, for every N up to the store's last allocation, and searches every
+// released block for the stored passwords.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstddef>
 #include <mutex>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "freed_block_canary/freed_block_canary.hpp"
 #include "vault/vault_cache.hpp"
 #include "vault/vault_search.hpp"
 #include "vault_fixtures.hpp"
-
-namespace {
-
-// Allocations left before the one that fails; armed only on the thread under test.
-thread_local long g_allocations_left = -1;
-
-void* allocate(std::size_t size) {
-  if (g_allocations_left == 0) {
-    g_allocations_left = -1;
-    throw std::bad_alloc();
-  }
-  if (g_allocations_left > 0) --g_allocations_left;
-  void* block = std::malloc(size == 0 ? 1 : size);
-  if (block == nullptr) throw std::bad_alloc();
-  return block;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 
 namespace brisko {
 namespace {
@@ -68,16 +45,25 @@ TEST(CacheStoreFailureTest, AStoreThatFailsAnywhereLeavesTheOldCacheWhole) {
     store_cache_entry(vault, account_key("b@example.com"), two_logins("b"), 2);
     const std::vector<std::string> before = view_ids(vault);
     std::vector<BwItem> replacement = two_logins("new-a");
-    replacement.push_back(login("new-a-3", "new a shop", {}, std::nullopt, "pw-new-a-3"));
+    // Padded: the store trims it into a block of its own and releases the listed one.
+    replacement.push_back(login("new-a-3", "new a shop", {}, std::nullopt, " pw-new-a-3 "));
 
     bool stored = true;
-    g_allocations_left = fail_at;
-    try {
-      store_cache_entry(vault, account_key("a@example.com"), std::move(replacement), 3);
-    } catch (const std::bad_alloc&) {
-      stored = false;
+    std::size_t freed_with_secret = 0;
+    {
+      // Both the records the store would replace and the ones it was building.
+      const testing::CanaryWatch watch{"pw-old-a-1", "pw-old-a-2", "pw-new-a-1", "pw-new-a-2",
+                                       "pw-new-a-3"};
+      const testing::FailingAllocation failing{fail_at};
+      try {
+        store_cache_entry(vault, account_key("a@example.com"), std::move(replacement), 3);
+      } catch (const std::bad_alloc&) {
+        stored = false;
+      }
+      replacement.clear();
+      freed_with_secret = watch.found();
     }
-    g_allocations_left = -1;
+    EXPECT_EQ(freed_with_secret, 0U);
 
     // The search sees the old items (rebuilding the index if the failure left it empty).
     const std::vector<SearchResult> found = search_vault_view(vault, "mail", 10);
@@ -93,6 +79,8 @@ TEST(CacheStoreFailureTest, AStoreThatFailsAnywhereLeavesTheOldCacheWhole) {
     }
     EXPECT_EQ(vault.items.size(), 5U);
     EXPECT_EQ(vault.last_sync_unix, 3U);
+    EXPECT_EQ(vault.secrets.at(testing::item_id("a@example.com", "new-a-3")).password->view(),
+              "pw-new-a-3");
     EXPECT_GT(fail_at, 0) << "the allocator never failed";
     break;
   }

@@ -38,6 +38,9 @@ std::size_t g_watched_size = 0;
 std::array<unsigned char, ReleasedBlockWatch::kMaxBytes> g_watched_bytes{};
 std::atomic<bool> g_watched_released{false};
 
+// Allocations left before the one that fails; -1 while none is armed on this thread.
+thread_local long g_allocations_left = -1;
+
 bool holds_canary(const void* block, std::size_t size) noexcept {
   const std::string_view bytes(static_cast<const char*>(block), size);
   for (const Canary& canary : g_canaries) {
@@ -50,6 +53,11 @@ bool holds_canary(const void* block, std::size_t size) noexcept {
 }
 
 void* allocate(std::size_t size) noexcept {
+  if (g_allocations_left == 0) {
+    g_allocations_left = -1;
+    return nullptr;
+  }
+  if (g_allocations_left > 0) --g_allocations_left;
   void* block = std::malloc(size == 0 ? 1 : size);
   if (block != nullptr) std::memset(block, 0, usable_size(block));
   return block;
@@ -124,6 +132,12 @@ std::span<const unsigned char> ReleasedBlockWatch::bytes() const noexcept {
   if (!released()) return {};
   return {g_watched_bytes.data(), g_watched_size};
 }
+
+FailingAllocation::FailingAllocation(long allocations_before) noexcept {
+  g_allocations_left = allocations_before;
+}
+
+FailingAllocation::~FailingAllocation() { g_allocations_left = -1; }
 
 }  // namespace brisko::testing
 

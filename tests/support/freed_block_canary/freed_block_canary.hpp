@@ -2,7 +2,8 @@
 // Linking brisko_freed_block_canary replaces the global allocation functions of the test binary
 // (once per executable, so a binary links it and defines no operator new/delete of its own).
 // Every block is zeroed when handed out and again when released, so whatever a released block
-// holds was written during its own life, never left over from an earlier block.
+// holds was written during its own life, never left over from an earlier block. It can also make
+// one allocation fail, to show what a failure part-way leaves behind.
 
 #include <cstddef>
 #include <initializer_list>
@@ -43,6 +44,17 @@ class ReleasedBlockWatch {
   [[nodiscard]] bool released() const noexcept;
   // The bytes at release; empty while the block lives.
   [[nodiscard]] std::span<const unsigned char> bytes() const noexcept;
+};
+
+// While it lives, the allocation that comes after `allocations_before` more on the thread that
+// made it fails, once: operator new throws std::bad_alloc, the nothrow forms return null. Other
+// threads are served as usual. One at a time on a thread.
+class FailingAllocation {
+ public:
+  explicit FailingAllocation(long allocations_before) noexcept;
+  ~FailingAllocation();
+  FailingAllocation(const FailingAllocation&) = delete;
+  FailingAllocation& operator=(const FailingAllocation&) = delete;
 };
 
 }  // namespace brisko::testing
