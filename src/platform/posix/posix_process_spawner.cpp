@@ -10,14 +10,13 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <string_view>
 #include <thread>
 
 #include "platform/command_line.hpp"
 #include "platform/process_spawner.hpp"
+#include "platform/running_children.hpp"
 
 namespace brisko::platform {
 namespace {
@@ -184,49 +183,18 @@ Result<pid_t, StartFailure> start(const ProcessRequest& request, SpawnSetup& set
   return Failure{failure_from_errno(permission_denied ? EACCES : not_found)};
 }
 
-// The children being run, so that the program's exit can end them. A child stays listed until
-// just before it is reaped: until then its process group id cannot be reused, so signalling the
-// group never reaches a stranger.
-class RunningChildren {
- public:
-  [[nodiscard]] bool accepting() {
-    const std::lock_guard lock(mutex_);
-    return stops_ == 0;
-  }
-  // A child that starts while the exit is under way (it passed accepting() just before) is ended
-  // at once.
-  void started(pid_t pid) {
-    const std::lock_guard lock(mutex_);
-    running_.insert(pid);
-    if (stops_ > 0) end_group(pid);
-  }
-  void reaping(pid_t pid) {
-    const std::lock_guard lock(mutex_);
-    running_.erase(pid);
-  }
-  void stop() {
-    const std::lock_guard lock(mutex_);
-    ++stops_;
-    for (const pid_t pid : running_) end_group(pid);
-  }
-  void resume() {
-    const std::lock_guard lock(mutex_);
-    if (stops_ > 0) --stops_;
-  }
+// Kills a child's process group, and the child itself should it have left the group.
+void end_group(pid_t pid) {
+  ::kill(-pid, SIGKILL);
+  ::kill(pid, SIGKILL);
+}
 
- private:
-  static void end_group(pid_t pid) {
-    ::kill(-pid, SIGKILL);
-    ::kill(pid, SIGKILL);
-  }
+// A child stays listed until just before it is reaped: until then its process group id cannot be
+// reused, so signalling the group never reaches a stranger.
+using PosixChildren = RunningChildren<pid_t, &end_group>;
 
-  std::mutex mutex_;
-  std::set<pid_t> running_;
-  int stops_ = 0;
-};
-
-RunningChildren& running_children() {
-  static RunningChildren children;
+PosixChildren& running_children() {
+  static PosixChildren children;
   return children;
 }
 
@@ -237,7 +205,7 @@ std::int32_t exit_code_of(int status) {
 }
 
 bool reap(pid_t pid, int* status) {
-  running_children().reaping(pid);
+  running_children().finished(pid);
   while (true) {
     if (::waitpid(pid, status, 0) == pid) return true;
     if (errno != EINTR) return false;
@@ -260,7 +228,7 @@ bool wait_for_exit(pid_t pid, std::optional<Clock::time_point> deadline, std::in
     if (r < 0 && errno != EINTR) {
       // Reaped elsewhere (SIGCHLD ignored by the program): the code is unknown, which must not
       // read as success.
-      running_children().reaping(pid);
+      running_children().finished(pid);
       *exit_code = -1;
       return true;
     }
@@ -385,8 +353,7 @@ class PosixProcessSpawner final : public ProcessSpawner {
     const bool exited =
         ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
         info.si_pid == pid;
-    ::kill(-pid, SIGKILL);
-    ::kill(pid, SIGKILL);
+    end_group(pid);
     int status = 0;
     result.exit_code = reap(pid, &status) ? exit_code_of(status) : -1;
     if (wait_error != 0) {

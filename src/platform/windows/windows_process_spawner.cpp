@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <string_view>
 #include <vector>
 
 #include "platform/command_line.hpp"
 #include "platform/process_spawner.hpp"
+#include "platform/running_children.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace brisko::platform {
@@ -304,48 +303,17 @@ class InheritList {
   bool initialised_ = false;
 };
 
-// The children being run, each by the job that holds its tree (or the process itself when it
-// could not join one), so that the program's exit can end them. A child stays listed while its
-// handle is open, so the handle it is ended by always names that child.
-class RunningChildren {
- public:
-  [[nodiscard]] bool accepting() {
-    const std::lock_guard lock(mutex_);
-    return stops_ == 0;
-  }
-  // A child that starts while the exit is under way (it passed accepting() just before) is ended
-  // at once.
-  void started(HANDLE holder) {
-    const std::lock_guard lock(mutex_);
-    running_.insert(holder);
-    if (stops_ > 0) end(holder);
-  }
-  void finished(HANDLE holder) {
-    const std::lock_guard lock(mutex_);
-    running_.erase(holder);
-  }
-  void stop() {
-    const std::lock_guard lock(mutex_);
-    ++stops_;
-    for (HANDLE holder : running_) end(holder);
-  }
-  void resume() {
-    const std::lock_guard lock(mutex_);
-    if (stops_ > 0) --stops_;
-  }
+// Ends a child by the job that holds its tree, or the process itself when it could not join one.
+void end_tree(HANDLE holder) {
+  if (::TerminateJobObject(holder, 1) == 0) ::TerminateProcess(holder, 1);
+}
 
- private:
-  static void end(HANDLE holder) {
-    if (::TerminateJobObject(holder, 1) == 0) ::TerminateProcess(holder, 1);
-  }
+// A child stays listed while its handle is open, so the handle it is ended by always names that
+// child.
+using WindowsChildren = RunningChildren<HANDLE, &end_tree>;
 
-  std::mutex mutex_;
-  std::set<HANDLE> running_;
-  int stops_ = 0;
-};
-
-RunningChildren& running_children() {
-  static RunningChildren children;
+WindowsChildren& running_children() {
+  static WindowsChildren children;
   return children;
 }
 
