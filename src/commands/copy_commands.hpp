@@ -12,28 +12,30 @@
 
 namespace brisko {
 
-// The copy commands. Each reads the session first (which applies its expiry). The password and
-// the card number insist on a session and on the field; the other eight answer none for both.
+// The copy commands: one field of the record cached under `item_id`. Each reads the session first
+// (which applies its expiry). The password and the card number insist on a session and on the
+// field; the other eight answer none for both.
 using FieldReply = Result<std::optional<SecretString>>;
-FieldReply vault_copy_password(SessionState& session, VaultState& vault,
-                               const platform::Clock& clock, const std::string& item_id);
-FieldReply vault_copy_card_number(SessionState& session, VaultState& vault,
-                                  const platform::Clock& clock, const std::string& item_id);
-FieldReply vault_copy_username(SessionState& session, VaultState& vault,
-                               const platform::Clock& clock, const std::string& item_id);
-FieldReply vault_copy_url(SessionState& session, VaultState& vault, const platform::Clock& clock,
-                          const std::string& item_id);
-FieldReply vault_copy_totp(SessionState& session, VaultState& vault, const platform::Clock& clock,
-                           const std::string& item_id);
-FieldReply vault_copy_card_cvv(SessionState& session, VaultState& vault,
-                               const platform::Clock& clock, const std::string& item_id);
-FieldReply vault_copy_card_holder(SessionState& session, VaultState& vault,
-                                  const platform::Clock& clock, const std::string& item_id);
-FieldReply vault_copy_card_brand(SessionState& session, VaultState& vault,
-                                 const platform::Clock& clock, const std::string& item_id);
-FieldReply vault_copy_card_exp_month(SessionState& session, VaultState& vault,
-                                     const platform::Clock& clock, const std::string& item_id);
-FieldReply vault_copy_card_exp_year(SessionState& session, VaultState& vault,
-                                    const platform::Clock& clock, const std::string& item_id);
+FieldReply vault_copy_field(SessionState& session, VaultState& vault, const platform::Clock& clock,
+                            const std::string& item_id, ItemField field);
+
+template <ItemField Field>
+FieldReply vault_copy(SessionState& session, VaultState& vault, const platform::Clock& clock,
+                      const std::string& item_id) {
+  return vault_copy_field(session, vault, clock, item_id, Field);
+}
+
+using FieldCopy = FieldReply (*)(SessionState&, VaultState&, const platform::Clock&,
+                                 const std::string&);
+inline constexpr FieldCopy vault_copy_password = &vault_copy<ItemField::password>;
+inline constexpr FieldCopy vault_copy_card_number = &vault_copy<ItemField::card_number>;
+inline constexpr FieldCopy vault_copy_username = &vault_copy<ItemField::username>;
+inline constexpr FieldCopy vault_copy_url = &vault_copy<ItemField::first_url>;
+inline constexpr FieldCopy vault_copy_totp = &vault_copy<ItemField::totp>;
+inline constexpr FieldCopy vault_copy_card_cvv = &vault_copy<ItemField::card_cvv>;
+inline constexpr FieldCopy vault_copy_card_holder = &vault_copy<ItemField::card_holder>;
+inline constexpr FieldCopy vault_copy_card_brand = &vault_copy<ItemField::card_brand>;
+inline constexpr FieldCopy vault_copy_card_exp_month = &vault_copy<ItemField::card_exp_month>;
+inline constexpr FieldCopy vault_copy_card_exp_year = &vault_copy<ItemField::card_exp_year>;
 
 }  // namespace brisko

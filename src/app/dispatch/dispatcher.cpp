@@ -315,9 +315,6 @@ void cmd_vault_totp_codes(CommandCall& call) {
   call.reply_secret(totp_codes_json(codes.value()));
 }
 
-using FieldCopy = FieldReply (*)(SessionState&, VaultState&, const platform::Clock&,
-                                 const std::string&);
-
 template <FieldCopy Copy>
 void copy_command(CommandCall& call) {
   auto* session = call.state<SessionState>();
@@ -375,16 +372,16 @@ constexpr std::array kCommands{
     Command{"vault_refresh", Runs::kTask, &cmd_vault_refresh},
     Command{"vault_search", Runs::kMain, &cmd_vault_search},
     Command{"vault_totp_codes", Runs::kMain, &cmd_vault_totp_codes},
-    Command{"vault_copy_password", Runs::kMain, &copy_command<&vault_copy_password>},
-    Command{"vault_copy_card_number", Runs::kMain, &copy_command<&vault_copy_card_number>},
-    Command{"vault_copy_username", Runs::kMain, &copy_command<&vault_copy_username>},
-    Command{"vault_copy_url", Runs::kMain, &copy_command<&vault_copy_url>},
-    Command{"vault_copy_totp", Runs::kMain, &copy_command<&vault_copy_totp>},
-    Command{"vault_copy_card_cvv", Runs::kMain, &copy_command<&vault_copy_card_cvv>},
-    Command{"vault_copy_card_holder", Runs::kMain, &copy_command<&vault_copy_card_holder>},
-    Command{"vault_copy_card_brand", Runs::kMain, &copy_command<&vault_copy_card_brand>},
-    Command{"vault_copy_card_exp_month", Runs::kMain, &copy_command<&vault_copy_card_exp_month>},
-    Command{"vault_copy_card_exp_year", Runs::kMain, &copy_command<&vault_copy_card_exp_year>},
+    Command{"vault_copy_password", Runs::kMain, &copy_command<vault_copy_password>},
+    Command{"vault_copy_card_number", Runs::kMain, &copy_command<vault_copy_card_number>},
+    Command{"vault_copy_username", Runs::kMain, &copy_command<vault_copy_username>},
+    Command{"vault_copy_url", Runs::kMain, &copy_command<vault_copy_url>},
+    Command{"vault_copy_totp", Runs::kMain, &copy_command<vault_copy_totp>},
+    Command{"vault_copy_card_cvv", Runs::kMain, &copy_command<vault_copy_card_cvv>},
+    Command{"vault_copy_card_holder", Runs::kMain, &copy_command<vault_copy_card_holder>},
+    Command{"vault_copy_card_brand", Runs::kMain, &copy_command<vault_copy_card_brand>},
+    Command{"vault_copy_card_exp_month", Runs::kMain, &copy_command<vault_copy_card_exp_month>},
+    Command{"vault_copy_card_exp_year", Runs::kMain, &copy_command<vault_copy_card_exp_year>},
     Command{"vault_get_last_sync", Runs::kMain, &cmd_vault_get_last_sync},
     Command{"bw_login", Runs::kMain, &cmd_bw_login},
     Command{"bw_login_apikey", Runs::kMain, &cmd_bw_login_apikey},
