@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
+
+#include "../support/listed_item_record.hpp"
 
 namespace brisko {
 namespace {
@@ -13,52 +14,14 @@ namespace {
 using Text = std::optional<std::string>;
 
 // A BwItem with plain texts, comparable and printable.
-struct Flat {
-  std::string id{};
-  std::string name = "Untitled";
-  std::string item_type = "unknown";
-  std::vector<std::string> uris{};
-  Text username{}, password{}, totp{};
-  Text card_brand{}, card_number{}, card_exp_month{}, card_exp_year{}, card_cvv{}, card_holder{};
-
-  friend bool operator==(const Flat&, const Flat&) = default;
-  friend std::ostream& operator<<(std::ostream& os, const Flat& f) {
-    const auto t = [](const Text& v) { return v ? "\"" + *v + "\"" : std::string("none"); };
-    os << "{id=" << f.id << " name=" << f.name << " type=" << f.item_type << " uris=[";
-    for (const auto& u : f.uris) os << '"' << u << "\",";
-    return os << "] user=" << t(f.username) << " pass=" << t(f.password) << " totp=" << t(f.totp)
-              << " brand=" << t(f.card_brand) << " number=" << t(f.card_number)
-              << " month=" << t(f.card_exp_month) << " year=" << t(f.card_exp_year)
-              << " cvv=" << t(f.card_cvv) << " holder=" << t(f.card_holder) << "}";
-  }
-};
-
-Text plain(const std::optional<SecretString>& s) {
-  return s ? Text(std::string(s->view())) : std::nullopt;
-}
-
-Flat flatten(const BwItem& item) {
-  return Flat{item.id,
-              item.name,
-              item.item_type,
-              item.uris,
-              plain(item.username),
-              plain(item.password),
-              plain(item.totp),
-              plain(item.card_brand),
-              plain(item.card_number),
-              plain(item.card_exp_month),
-              plain(item.card_exp_year),
-              plain(item.card_cvv),
-              plain(item.card_holder)};
-}
+using Flat = testing::ListedItemRecord;
 
 std::vector<Flat> read(std::string_view json) {
   auto items = read_bw_item_listing(json);
   EXPECT_TRUE(items.ok()) << json << ": " << (items.ok() ? "" : items.error());
   std::vector<Flat> out;
   if (items.ok()) {
-    for (const auto& item : *items) out.push_back(flatten(item));
+    for (const auto& item : *items) out.push_back(testing::listed_record_of(item));
   }
   return out;
 }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "../support/listed_item_record.hpp"
 #include "bw/listing_json.hpp"
 #include "core/text.hpp"
 #include "fuzz_support.hpp"
@@ -22,33 +23,7 @@ namespace {
 using Text = std::optional<std::string>;
 using nlohmann::json;
 
-struct Kept {
-  std::string id, name, item_type;
-  std::vector<std::string> uris;
-  Text username, password, totp;
-  Text card_brand, card_number, card_exp_month, card_exp_year, card_cvv, card_holder;
-  friend bool operator==(const Kept&, const Kept&) = default;
-};
-
-Text plain(const std::optional<brisko::SecretString>& text) {
-  return text ? Text(std::string(text->view())) : std::nullopt;
-}
-
-Kept kept_of(const brisko::BwItem& item) {
-  return Kept{item.id,
-              item.name,
-              item.item_type,
-              item.uris,
-              plain(item.username),
-              plain(item.password),
-              plain(item.totp),
-              plain(item.card_brand),
-              plain(item.card_number),
-              plain(item.card_exp_month),
-              plain(item.card_exp_year),
-              plain(item.card_cvv),
-              plain(item.card_holder)};
-}
+using Kept = brisko::testing::ListedItemRecord;
 
 Text string_member(const json& object, const char* key) {
   const auto it = object.find(key);
@@ -141,7 +116,7 @@ void check_against_dom(std::string_view text) {
     return;
   }
   std::vector<Kept> read;
-  for (const auto& item : *items) read.push_back(kept_of(item));
+  for (const auto& item : *items) read.push_back(brisko::testing::listed_record_of(item));
   FUZZ_CHECK(read == dom_read(root));
 }
 
