@@ -39,7 +39,10 @@ export default defineConfig({
     outDir: resolve(here, 'dist'),
     emptyOutDir: true,
     target: 'es2022',
-    modulePreload: { polyfill: false },
+    // No <link rel=modulepreload> for the shared chunk: with WebKit's document-viewer cache model
+    // (no memory cache) the preloaded response is not reused, and the module import fetched it a
+    // second time. The import alone fetches it once, from the program's own scheme handler.
+    modulePreload: false,
     cssCodeSplit: true,
     assetsInlineLimit: 0,
     rollupOptions: {

@@ -139,13 +139,13 @@ TEST(EmbeddedAssets, PagesLinkTheirFilesInTheirHeadOrder) {
     EXPECT_NE(html.find(p.title), std::string::npos) << p.page;
     const auto at = [&](const std::string& s) { return html.find(s); };
     const auto script_at = at("<script type=\"module\" crossorigin src=\"" + script + "\">");
-    const auto preload_at =
-        at("<link rel=\"modulepreload\" crossorigin href=\"" + notice_js + "\">");
     const auto notice_at = at("<link rel=\"stylesheet\" crossorigin href=\"" + notice_css + "\">");
     const auto own_at = at("<link rel=\"stylesheet\" crossorigin href=\"" + sheet + "\">");
     const auto link_at = at("<link rel=\"stylesheet\" crossorigin href=\"" + link_css + "\">");
     ASSERT_NE(script_at, std::string::npos) << p.page;
-    ASSERT_NE(preload_at, std::string::npos) << p.page;
+    // The shared chunk is fetched once, by the import; a preload link fetched it a second time.
+    EXPECT_EQ(html.find("modulepreload"), std::string::npos) << p.page;
+    EXPECT_EQ(html.find(notice_js), std::string::npos) << p.page;
     ASSERT_NE(notice_at, std::string::npos) << p.page;
     ASSERT_NE(own_at, std::string::npos) << p.page;
     EXPECT_LT(notice_at, own_at) << p.page;
