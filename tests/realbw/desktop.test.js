@@ -123,8 +123,14 @@ test('from the hotkey to the clipboard with the real CLI', async (t) => {
     await app.until('Agree offered', () => app.eval('terms', `
       const agree = document.getElementById('terms-agree');
       return document.readyState === 'complete' && !agree.disabled && !agree.classList.contains('is-hidden');`));
+    // After Agree the overlay asks for the CLI's status, which runs on the program's main
+    // thread: keys wait until it ends, and on a loaded machine that CLI run alone can outlast
+    // the wait for the hide. A person sees the sign-in form settle first.
+    const statusChecked = app.waitLine(
+      (l) => l.event === 'answered' && l.window === 'main' && l.command === 'bw_status', CLI_STEP_MS, "the overlay's status check");
     await app.eval('terms', "document.getElementById('terms-agree').click(); return null;");
     await app.untilWindow('terms', false);
+    await statusChecked;
     press('Escape');
     await app.untilWindow('main', false);
     press(HOTKEY);
