@@ -14,6 +14,7 @@
 #include "shell/bridge/page_bridge.hpp"
 #include "shell/gtk/gtk_page_host.hpp"
 #include "shell/gtk/gtk_window_record.hpp"
+#include "shell/gtk/idle_memory.hpp"
 #include "shell/gtk/tray_indicator.hpp"
 #include "shell/gtk/x11_hotkeys.hpp"
 
@@ -83,6 +84,7 @@ GtkShell::~GtkShell() {
   if (context_) g_signal_handlers_disconnect_by_data(gdk_screen_get_default(), this);
   for (auto& [label, window] : windows_) forget_window(*window);
   windows_.clear();
+  idle_memory_.reset();
   if (web_context_ != nullptr) g_object_unref(web_context_);
   if (notify_ready_) notify_uninit();
 }

@@ -39,6 +39,7 @@ namespace brisko::shell::gtk {
 
 class X11Hotkeys;
 class TrayIndicator;
+class IdleMemory;
 
 // Told what happens, on the main thread; for measurements and the display tests.
 class GtkShellObserver {
@@ -149,6 +150,7 @@ class GtkShell final : public platform::Shell {
   std::optional<platform::AppContext> context_;
   platform::AppHooks hooks_;
   WebKitWebContext* web_context_ = nullptr;
+  std::unique_ptr<IdleMemory> idle_memory_;
   std::map<std::string, std::unique_ptr<Window>> windows_;
   std::unique_ptr<BridgeHost> bridge_host_;
   std::unique_ptr<bridge::PageBridge> bridge_;

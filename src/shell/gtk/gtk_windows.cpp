@@ -13,6 +13,7 @@
 #include "shell/bridge/page_bridge.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/gtk_window_record.hpp"
+#include "shell/gtk/idle_memory.hpp"
 #include "shell/gtk/x11_hotkeys.hpp"
 
 namespace brisko::shell::gtk {
@@ -192,6 +193,7 @@ void GtkShell::setup_web_context() {
   webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
   webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(web_context_, kScheme, &serve_asset, this, nullptr);
+  idle_memory_ = std::make_unique<IdleMemory>();
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
@@ -401,6 +403,7 @@ void GtkShell::on_focus(Window& window, bool focused) {
 }
 
 void GtkShell::on_page_loaded(Window& window) {
+  if (idle_memory_) idle_memory_->page_loaded();
   if (observer_ != nullptr) observer_->on_page_loaded(window.label);
 }
 
