@@ -24,6 +24,13 @@ describe('formatHotkeyLabel', () => {
     ['Control+Alt+K', false, '⌃⌥K'],
     ['Command+Shift+F5', true, '⌘⇧F5'],
     ['meta+super+a', false, '⊞⊞A'],
+    ['Meta+Shift+P', true, '⌘⇧P'],
+    // The short names the program accepts read as their long ones.
+    ['Ctrl+Alt+K', false, '⌃⌥K'],
+    ['cmd+Shift+F5', false, '⌘⇧F5'],
+    ['CmdOrCtrl+Shift+P', false, '⌃⇧P'],
+    ['CMDORCTRL+Option+P', true, '⌘⌥P'],
+    ['Win+Alt+P', false, '⌥WinP'],
     ['Shift+Control+ArrowUp', false, '⇧⌃↑'],
     ['Control+Alt+Numpad7', false, '⌃⌥7'],
     ['Control+Alt+NumpadSubtract', false, '⌃⌥−'],

@@ -1,42 +1,26 @@
 // Hotkey texts: the label the record button shows, and the shortcut a key press records.
 
+import facts from '../shared/facts.json';
+
 export const RECORD_LABEL = 'Record';
 
-const MODIFIER_TOKENS = new Set([
-  'command',
-  'control',
-  'alt',
-  'option',
-  'shift',
-  'meta',
-  'super',
-  'commandorcontrol',
-]);
+// The modifier names the program accepts in a hotkey: its hotkey parsers read the same list, so
+// every name it takes as a modifier is shown as one. Compared after lowering ASCII letters only,
+// as the program compares them.
+const MODIFIERS = new Map(facts.hotkeyModifiers.map((modifier) => [modifier.name, modifier]));
+
+function modifierOf(part) {
+  return MODIFIERS.get(String(part).replace(/[A-Z]/g, (letter) => letter.toLowerCase()));
+}
 
 export function isModifierToken(part) {
-  return MODIFIER_TOKENS.has(String(part).toLowerCase());
+  return modifierOf(part) !== undefined;
 }
 
 export function modifierSymbol(part, isMac) {
-  switch (String(part).toLowerCase()) {
-    case 'command':
-      return '\u2318';
-    case 'control':
-      return '\u2303';
-    case 'alt':
-    case 'option':
-      return '\u2325';
-    case 'shift':
-      return '\u21e7';
-    case 'commandorcontrol':
-      return isMac ? '\u2318' : '\u2303';
-    case 'meta':
-      return isMac ? '\u2318' : '\u229e';
-    case 'super':
-      return '\u229e';
-    default:
-      return String(part);
-  }
+  const modifier = modifierOf(part);
+  if (!modifier) return String(part);
+  return (isMac && modifier.macSymbol) || modifier.symbol;
 }
 
 const KEY_SYMBOLS = {
