@@ -43,6 +43,28 @@ long rollup_kb(int pid, const std::string& key) {
   return 0;
 }
 
+namespace {
+
+// User and system time of one process, in seconds; 0 when it is gone.
+double processor_seconds(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  // The fields after the command name, which may itself hold spaces and parentheses.
+  const auto name_end = stat.rfind(')');
+  if (name_end == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(name_end + 1));
+  std::string field;
+  long long ticks = 0;
+  // utime and stime are the 14th and 15th fields, the 12th and 13th after the name.
+  for (int i = 1; i <= 13 && fields >> field; ++i) {
+    if (i >= 12) ticks += std::stoll(field);
+  }
+  return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace
+
 std::optional<std::string> run_capture(const std::string& command) {
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return std::nullopt;
@@ -113,6 +135,7 @@ void DesktopApp::start(const Options& options) {
     ::close(out_pipe[0]);
     return;
   }
+  started_ = std::chrono::steady_clock::now();
   to_app_ = in_pipe[1];
   reader_ = std::thread([this, fd = out_pipe[0]] { read_output(fd); });
 }
@@ -244,6 +267,20 @@ void DesktopApp::stop() {
     }
   }
   if (reader_.joinable()) reader_.join();
+}
+
+std::string DesktopApp::activity() const {
+  if (pid_ <= 0) return "the program is not running";
+  const std::vector<int> processes = descendants(pid_);
+  double others = 0;
+  for (std::size_t i = 1; i < processes.size(); ++i) others += processor_seconds(processes[i]);
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "the program has run %.0f s and used %.1f s of processor time, the %zu processes "
+                "it started %.1f s",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count(),
+                processor_seconds(pid_), processes.size() - 1, others);
+  return text;
 }
 
 std::optional<std::string> DesktopApp::bus_name() {

@@ -29,6 +29,13 @@ constexpr const char* kTermsAcceptedPreferences =
     "{\"terms\": {\"version\": \"2026-02-16\", \"accepted_at\": \"1771200000\"},"
     " \"session_ttl_min\": null, \"hotkey\": null}";
 
+// How long a start of the program may take, up to its first page loaded (and as long for every
+// later page load, each of which may start a web process): a sanitizer build uses about 3 s of
+// processor time up to its first page, most of it the dynamic loader and the sanitizers' own
+// start, and on a 2-core machine running eight tests at once, several of them a desktop with
+// WebKit, it gets a tenth of a core or less (measured: 28 s to "ready" beside 16 busy loops).
+constexpr std::chrono::seconds kStartDeadline{180};
+
 // Runs a shell command line; its standard output, or none when it failed.
 std::optional<std::string> run_capture(const std::string& command);
 
@@ -79,6 +86,10 @@ class DesktopApp {
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = 60s);
   void stop();
 
+  // For a failure message: how long the program has run and how much processor time it and its
+  // web processes have used; little of it means a machine too busy to run it, not a hang.
+  [[nodiscard]] std::string activity() const;
+
   [[nodiscard]] pid_t pid() const { return pid_; }
   [[nodiscard]] const std::filesystem::path& home() const { return home_; }
   [[nodiscard]] std::filesystem::path config_dir() const { return home_ / "config"; }
@@ -91,6 +102,7 @@ class DesktopApp {
 
   std::filesystem::path home_;
   pid_t pid_ = -1;
+  std::chrono::steady_clock::time_point started_;
   int to_app_ = -1;
   std::optional<int> exit_code_;
   std::thread reader_;

@@ -61,8 +61,10 @@ class DesktopTest : public ::testing::Test {
     options.preferences = std::move(preferences);
     options.stderr_file = std::move(stderr_file);
     app_->start(options);
-    ASSERT_TRUE(app_->wait_event("ready")) << "the program did not finish set-up";
-    ASSERT_TRUE(app_->wait_event("page-loaded", first_page)) << first_page << " did not load";
+    ASSERT_TRUE(app_->wait_event("ready", "", kStartDeadline))
+        << "the program did not finish set-up; " << app_->activity();
+    ASSERT_TRUE(app_->wait_event("page-loaded", first_page, kStartDeadline))
+        << first_page << " did not load; " << app_->activity();
   }
 
   // Clicks the tray menu item with this label through the exported D-Bus menu.
@@ -187,7 +189,7 @@ TEST_F(DesktopTest, TrayItemsToggleOpenSettingsAndQuitWithCodeZero) {
   click_tray("Toggle");
   EXPECT_TRUE(app_->wait_state("main", true, true));
   click_tray("Settings");
-  ASSERT_TRUE(app_->wait_event("page-loaded", "settings"));
+  ASSERT_TRUE(app_->wait_event("page-loaded", "settings", kStartDeadline)) << app_->activity();
   EXPECT_TRUE(app_->wait_state("settings", true, true));
   // The page shows the version once its first replies have arrived.
   Json version;
@@ -254,7 +256,7 @@ TEST_F(DesktopTest, PageSideOperationsFollowTheGrantOfTheCallingWindow) {
 
   // The settings page may switch launch at login, but not resize, show, focus or copy.
   ASSERT_EQ(app_->eval("main", "return await " + b + ".invoke('open_settings');")["ok"], true);
-  ASSERT_TRUE(app_->wait_event("page-loaded", "settings"));
+  ASSERT_TRUE(app_->wait_event("page-loaded", "settings", kStartDeadline)) << app_->activity();
   EXPECT_EQ(run("settings", b + ".autostart.enable()")["ok"], true);
   EXPECT_TRUE(fs::exists(entry));
   EXPECT_EQ(run("settings", b + ".autostart.isEnabled()")["value"], true);
@@ -345,7 +347,7 @@ TEST_F(DesktopTest, ClosingTheTermsWindowGoesThroughThePagesCloseHook) {
   // Accepted: the close goes ahead, the window is destroyed and the program runs on.
   start(kAcceptedPreferences, "main");
   ASSERT_EQ(app_->eval("main", "return await window.__BRISKO__.invoke('open_terms');")["ok"], true);
-  ASSERT_TRUE(app_->wait_event("page-loaded", "terms"));
+  ASSERT_TRUE(app_->wait_event("page-loaded", "terms", kStartDeadline)) << app_->activity();
   wait_for_close_hook(*app_);
   app_->eval("terms", "window.__BRISKO__.window.close(); return null;");
   EXPECT_TRUE(app_->wait_state("terms", false, false));
@@ -377,7 +379,7 @@ TEST_F(DesktopTest, AReplyThatCannotReachALivePageIsReportedOneToAClosedWindowIs
   // The terms page answers its close hook by destroying its window: the reply to that call
   // is still on its way when the window goes.
   ASSERT_EQ(app_->eval("main", "return await window.__BRISKO__.invoke('open_terms');")["ok"], true);
-  ASSERT_TRUE(app_->wait_event("page-loaded", "terms"));
+  ASSERT_TRUE(app_->wait_event("page-loaded", "terms", kStartDeadline)) << app_->activity();
   wait_for_close_hook(*app_);
   app_->eval("terms", "window.__BRISKO__.window.close(); return null;");
   ASSERT_TRUE(app_->wait_state("terms", false, false));

@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 using brisko::testing::descendants;
 using brisko::testing::DesktopApp;
 using brisko::testing::Json;
+using brisko::testing::kStartDeadline;
 using brisko::testing::rollup_kb;
 using brisko::testing::run_capture;
 using namespace std::chrono_literals;
@@ -52,7 +53,7 @@ bool settings_cycle(DesktopApp& app) {
   if (app.eval("main", "return await window.__BRISKO__.invoke('open_settings');")["ok"] != true) {
     return false;
   }
-  if (!app.wait_event("page-loaded", "settings", 30s)) return false;
+  if (!app.wait_event("page-loaded", "settings", kStartDeadline)) return false;
   if (!app.wait_state("settings", true, true)) return false;
   // Closed as a person closes it: the window manager's close key on the focused window.
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -88,7 +89,8 @@ int main(int argc, char** argv) {
     DesktopApp::Options options;
     options.preferences = brisko::testing::kTermsAcceptedPreferences;
     app.start(options);
-    if (!app.wait_event("ready", "", 60s) || !app.wait_event("page-loaded", "main", 60s)) {
+    if (!app.wait_event("ready", "", kStartDeadline) ||
+        !app.wait_event("page-loaded", "main", kStartDeadline)) {
       std::fprintf(stderr, "the program did not start\n");
       return 1;
     }

@@ -231,7 +231,9 @@ class OverlayDisplayTest : public ::testing::Test {
   }
 
   // Waits until the X window is mapped and ends where the panel needs it to: just below the
-  // panel's margin with a compositor, at the panel's edge without one. Returns its geometry.
+  // panel's margin with a compositor, at the panel's edge without one, the panel's height rounded
+  // up to whole pixels as the page rounds it. Returns its geometry. Only the settled height fits:
+  // while the window shrinks towards it, one pixel taller is a frame of the animation.
   std::optional<Rect> until_window_fits_panel(const std::string& what) {
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     std::optional<Rect> rect;
@@ -242,7 +244,7 @@ class OverlayDisplayTest : public ::testing::Test {
       if (rect && box.is_object()) {
         const double below = rect->height - box["bottom"].get<double>();
         const double margin = composited_desktop() ? box["padding"].get<double>() + 35.0 : 0.0;
-        if (below >= margin - 1.0 && below <= margin + 1.0) return rect;
+        if (below >= margin && below < margin + 1.0) return rect;
       }
       std::this_thread::sleep_for(100ms);
     }
@@ -304,7 +306,7 @@ class OverlayDisplayTest : public ::testing::Test {
     DesktopApp::Options options;
     options.preferences = kTermsAcceptedPreferences;
     app_->start(options);
-    ASSERT_TRUE(app_->wait_event("page-loaded", "main", 30s));
+    ASSERT_TRUE(app_->wait_event("page-loaded", "main", kStartDeadline)) << app_->activity();
     until_page("the unlock form with the focus",
                "const f = document.getElementById('unlock-form');"
                "return !f.classList.contains('is-hidden') &&"
@@ -425,7 +427,8 @@ TEST_F(OverlayDisplayTest, AfterItsWebProcessCrashedAPageHearsOnlyTheRepliesToIt
   }
   ASSERT_GT(runs_of({"sync"}), syncs) << "the old page's refresh did not start";
   app_->crash_page("main");
-  ASSERT_TRUE(app_->wait_event("page-loaded", "main", 30s)) << "the page was not loaded again";
+  ASSERT_TRUE(app_->wait_event("page-loaded", "main", kStartDeadline))
+      << "the page was not loaded again; " << app_->activity();
 
   // The new page numbers its calls from 1 again and refreshes the vault itself; it hears that
   // refresh's reply, and the old page's reply reaches no call at all.

@@ -23,10 +23,10 @@ TEST(SettingsDisplayTest, WithANoticeShownTheLastCardStaysInsideTheWindow) {
     DesktopApp::Options options;
     options.preferences = kTermsAcceptedPreferences;
     app.start(options);
-    ASSERT_TRUE(app.wait_event("page-loaded", "main", 30s));
+    ASSERT_TRUE(app.wait_event("page-loaded", "main", kStartDeadline)) << app.activity();
     ASSERT_EQ(app.eval("main", "return await window.__BRISKO__.invoke('open_settings');")["ok"],
               true);
-    ASSERT_TRUE(app.wait_event("page-loaded", "settings", 30s));
+    ASSERT_TRUE(app.wait_event("page-loaded", "settings", kStartDeadline)) << app.activity();
 
     // The notice as the page shows it (a message, the dismiss button, the hidden class gone),
     // with a failure text of two lines; then where the last card ends.
