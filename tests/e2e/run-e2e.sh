@@ -27,8 +27,11 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/dat
 export BRISKO_E2E_PROGRAM="$program" BRISKO_E2E_FAKE_BW="$fake_bw" BRISKO_E2E_SHOTS="$shots" \
   BRISKO_E2E_WORK="$work"
 
-unshare --net -- sh -c '
+# The X sockets' folder is the namespace's own (tests/support/desktop/private-x-sockets.sh).
+unshare --net --mount -- sh -c '
   ip link set lo up || exit 1
+  . "$3" || exit 1
   exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" dbus-run-session -- \
     "$1" "$2" -- node --test --test-reporter=spec "$0"
-' "${BRISKO_E2E_SCRIPT:-$here/pages.e2e.mjs}" "$session" "$desktop_tool"
+' "${BRISKO_E2E_SCRIPT:-$here/pages.e2e.mjs}" "$session" "$desktop_tool" \
+  "$here/../support/desktop/private-x-sockets.sh"

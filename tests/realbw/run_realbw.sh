@@ -44,7 +44,9 @@ if [ "$display" = "--display" ]; then
 fi
 # --kill-child: the namespace's first process gets SIGKILL when unshare itself is killed.
 # --mount-proc: /proc shows the namespace's own processes (WebKit's sandbox looks itself up there).
-unshare --net --pid --fork --mount-proc --kill-child -- sh -c 'ip link set lo up && "$@"' realbw "${run[@]}" &
+# The X sockets' folder is the namespace's own (tests/support/desktop/private-x-sockets.sh).
+unshare --net --pid --fork --mount-proc --kill-child -- sh -c \
+  'ip link set lo up && . "$0" && "$@"' "$here/../support/desktop/private-x-sockets.sh" "${run[@]}" &
 namespace=$!
 status=0
 wait "$namespace" || status=$?
