@@ -44,38 +44,30 @@ void counted_free(void* block) noexcept {
 std::size_t optional_size(const std::optional<std::string>& text) {
   return text ? text->size() : 0;
 }
-std::size_t optional_size(const std::optional<brisko::SecretString>& text) {
-  return text ? text->size() : 0;
-}
 
+// Every text the cache holds for one item, each once: its id, its searchable texts and every
+// field of its secret record.
 std::size_t text_bytes(const brisko::VaultItem& item) {
   const brisko::VaultItemFields fields = item.fields();
-  std::size_t bytes = item.id.size() + fields.name.size() + fields.item_type.size() +
+  std::size_t bytes = item.id().size() + fields.name.size() + fields.item_type.size() +
                       fields.search_name.size() + fields.search_urls.size() +
                       fields.search_username.size() + optional_size(fields.username) +
                       optional_size(fields.card_brand) + optional_size(fields.card_last4) +
                       optional_size(fields.card_exp_month) + optional_size(fields.card_exp_year);
   for (const std::string& url : fields.urls) bytes += url.size();
+  for (std::size_t field = 0; field < brisko::kSecretFieldCount; ++field) {
+    bytes += item.secret(static_cast<brisko::SecretField>(field)).value_or("").size();
+  }
   return bytes;
 }
 
-std::size_t text_bytes(const std::string& id, const brisko::ItemSecrets& record) {
-  return id.size() + optional_size(record.username) + optional_size(record.password) +
-         optional_size(record.totp) + optional_size(record.first_url) +
-         optional_size(record.card_brand) + optional_size(record.card_number) +
-         optional_size(record.card_exp_month) + optional_size(record.card_exp_year) +
-         optional_size(record.card_cvv) + optional_size(record.card_holder);
-}
-
-// Every text the cache holds, once: the entries' items (the view refers to them), the secret
-// records (held by the view only) and the ids that key them.
+// Every text the cache holds, once: the entries hold every item and record; the view and the
+// index refer to them.
 std::size_t stored_text_bytes(const brisko::VaultState& vault) {
   std::size_t bytes = 0;
   for (const auto& [key, entry] : vault.cache) {
     for (const auto& item : entry.items) bytes += text_bytes(item);
-    for (const auto& [id, record] : entry.secrets) bytes += text_bytes(id, record);
   }
-  for (const auto& [id, record] : vault.secrets) bytes += text_bytes(id, record);
   return bytes;
 }
 

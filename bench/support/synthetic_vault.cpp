@@ -227,15 +227,15 @@ std::vector<BwItem> to_bw_items(const std::vector<SyntheticItem>& items) {
     bw.name = item.name;
     bw.item_type = std::string(kTypeNames[static_cast<std::size_t>(item.type)]);
     bw.uris = item.uris;
-    bw.username = secret(item.username);
-    bw.password = secret(item.password);
-    bw.totp = secret(item.totp);
-    bw.card_brand = secret(item.card_brand);
-    bw.card_number = secret(item.card_number);
-    bw.card_exp_month = secret(item.card_exp_month);
-    bw.card_exp_year = secret(item.card_exp_year);
-    bw.card_cvv = secret(item.card_cvv);
-    bw.card_holder = secret(item.card_holder);
+    bw[SecretField::username] = secret(item.username);
+    bw[SecretField::password] = secret(item.password);
+    bw[SecretField::totp] = secret(item.totp);
+    bw[SecretField::card_brand] = secret(item.card_brand);
+    bw[SecretField::card_number] = secret(item.card_number);
+    bw[SecretField::card_exp_month] = secret(item.card_exp_month);
+    bw[SecretField::card_exp_year] = secret(item.card_exp_year);
+    bw[SecretField::card_cvv] = secret(item.card_cvv);
+    bw[SecretField::card_holder] = secret(item.card_holder);
     listed.push_back(std::move(bw));
   }
   return listed;

@@ -1,11 +1,13 @@
 #include "bw/listing_json.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <utility>
 
+#include "bw/secret_field.hpp"
 #include "core/json_string_scanner.hpp"
 #include "core/secret_string.hpp"
 #include "core/text.hpp"
@@ -79,12 +81,6 @@ const char* item_type_from_number(std::string_view lexeme) noexcept {
   return "unknown";
 }
 
-// Takes the first of two alternative keys' values that is present; the other is wiped.
-std::optional<SecretString> first_present(std::optional<SecretString>& preferred,
-                                          std::optional<SecretString>& fallback) {
-  return preferred ? std::move(preferred) : std::move(fallback);
-}
-
 class ListingReader {
  public:
   explicit ListingReader(std::string_view text)
@@ -151,23 +147,44 @@ class ListingReader {
     return skip_value();
   }
 
+  // The secret field of `object` that the member `key` holds, and whether under its fallback name.
+  static const SecretFieldSource* source_of(ListedObject object, std::string_view key,
+                                            bool& fallback) noexcept {
+    for (const SecretFieldSource& source : kSecretFieldSources) {
+      if (source.object != object) continue;
+      if (key == source.key) {
+        fallback = false;
+        return &source;
+      }
+      if (!source.fallback_key.empty() && key == source.fallback_key) {
+        fallback = true;
+        return &source;
+      }
+    }
+    return nullptr;
+  }
+
+  static void reset_fields(BwItem& item, ListedObject object) noexcept {
+    for (const SecretFieldSource& source : kSecretFieldSources) {
+      if (source.object == object) item[source.field].reset();
+    }
+  }
+
   // A later "login" member replaces an earlier one whole, as it would in any object reader.
   bool read_login(BwItem& item) {
-    item.username.reset();
-    item.password.reset();
-    item.totp.reset();
+    reset_fields(item, ListedObject::login);
     item.uris.clear();
     if (*p_ != '{') return skip_value();
     return read_object([&](std::string_view key) {
-      if (key == "username") return read_optional_string(item.username);
-      if (key == "password") return read_optional_string(item.password);
-      if (key == "totp") return read_optional_string(item.totp);
       if (key == "uris") {
         item.uris.clear();
         if (*p_ != '[') return skip_value();
         return read_array([&] { return read_uri(item.uris); });
       }
-      return skip_value();
+      bool fallback = false;
+      const SecretFieldSource* source = source_of(ListedObject::login, key, fallback);
+      if (source == nullptr || fallback) return skip_value();
+      return read_optional_string(item[source->field]);
     });
   }
 
@@ -181,39 +198,24 @@ class ListingReader {
     return ok;
   }
 
+  // A field under its own name wins over its fallback name wherever each of them comes.
   bool read_card(BwItem& item) {
-    item.card_brand.reset();
-    item.card_number.reset();
-    item.card_exp_month.reset();
-    item.card_exp_year.reset();
-    item.card_cvv.reset();
-    item.card_holder.reset();
+    reset_fields(item, ListedObject::card);
     if (*p_ != '{') return skip_value();
-    std::optional<SecretString> exp_month;
-    std::optional<SecretString> exp_month_alt;
-    std::optional<SecretString> exp_year;
-    std::optional<SecretString> exp_year_alt;
-    std::optional<SecretString> code;
-    std::optional<SecretString> cvv;
-    std::optional<SecretString> holder;
-    std::optional<SecretString> holder_alt;
+    std::array<std::optional<SecretString>, kSecretFieldCount> under_fallback;
     const bool ok = read_object([&](std::string_view key) {
-      if (key == "brand") return read_card_text(item.card_brand);
-      if (key == "number") return read_card_text(item.card_number);
-      if (key == "expMonth") return read_card_text(exp_month);
-      if (key == "exp_month") return read_card_text(exp_month_alt);
-      if (key == "expYear") return read_card_text(exp_year);
-      if (key == "exp_year") return read_card_text(exp_year_alt);
-      if (key == "code") return read_card_text(code);
-      if (key == "cvv") return read_card_text(cvv);
-      if (key == "cardholderName") return read_card_text(holder);
-      if (key == "cardholder") return read_card_text(holder_alt);
-      return skip_value();
+      bool fallback = false;
+      const SecretFieldSource* source = source_of(ListedObject::card, key, fallback);
+      if (source == nullptr) return skip_value();
+      return read_card_text(fallback ? under_fallback[field_index(source->field)]
+                                     : item[source->field]);
     });
-    item.card_exp_month = first_present(exp_month, exp_month_alt);
-    item.card_exp_year = first_present(exp_year, exp_year_alt);
-    item.card_cvv = first_present(code, cvv);
-    item.card_holder = first_present(holder, holder_alt);
+    for (const SecretFieldSource& source : kSecretFieldSources) {
+      std::optional<SecretString>& own = item[source.field];
+      if (source.object == ListedObject::card && !own) {
+        own = std::move(under_fallback[field_index(source.field)]);
+      }
+    }
     return ok;
   }
 

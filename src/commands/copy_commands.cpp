@@ -10,11 +10,11 @@ namespace {
 
 // The two fields the overlay copies on Enter report a missing session or field as an error; the
 // others answer null for both.
-std::optional<std::string_view> missing_field_message(ItemField field) {
+std::optional<std::string_view> missing_field_message(SecretField field) {
   switch (field) {
-    case ItemField::password:
+    case SecretField::password:
       return "Selected item has no password in cache";
-    case ItemField::card_number:
+    case SecretField::card_number:
       return "Selected item has no card number in cache";
     default:
       return std::nullopt;
@@ -24,7 +24,7 @@ std::optional<std::string_view> missing_field_message(ItemField field) {
 }  // namespace
 
 FieldReply vault_copy_field(SessionState& session, VaultState& vault, const platform::Clock& clock,
-                            const std::string& item_id, ItemField field) {
+                            const std::string& item_id, SecretField field) {
   const std::optional<std::string_view> missing_message = missing_field_message(field);
   // The session is read before the vault lock is taken; only its presence matters here.
   if (!current_session_token(session, vault, clock)) {

@@ -17,9 +17,9 @@ namespace brisko {
 // field; the other eight answer none for both.
 using FieldReply = Result<std::optional<SecretString>>;
 FieldReply vault_copy_field(SessionState& session, VaultState& vault, const platform::Clock& clock,
-                            const std::string& item_id, ItemField field);
+                            const std::string& item_id, SecretField field);
 
-template <ItemField Field>
+template <SecretField Field>
 FieldReply vault_copy(SessionState& session, VaultState& vault, const platform::Clock& clock,
                       const std::string& item_id) {
   return vault_copy_field(session, vault, clock, item_id, Field);
@@ -27,15 +27,15 @@ FieldReply vault_copy(SessionState& session, VaultState& vault, const platform::
 
 using FieldCopy = FieldReply (*)(SessionState&, VaultState&, const platform::Clock&,
                                  const std::string&);
-inline constexpr FieldCopy vault_copy_password = &vault_copy<ItemField::password>;
-inline constexpr FieldCopy vault_copy_card_number = &vault_copy<ItemField::card_number>;
-inline constexpr FieldCopy vault_copy_username = &vault_copy<ItemField::username>;
-inline constexpr FieldCopy vault_copy_url = &vault_copy<ItemField::first_url>;
-inline constexpr FieldCopy vault_copy_totp = &vault_copy<ItemField::totp>;
-inline constexpr FieldCopy vault_copy_card_cvv = &vault_copy<ItemField::card_cvv>;
-inline constexpr FieldCopy vault_copy_card_holder = &vault_copy<ItemField::card_holder>;
-inline constexpr FieldCopy vault_copy_card_brand = &vault_copy<ItemField::card_brand>;
-inline constexpr FieldCopy vault_copy_card_exp_month = &vault_copy<ItemField::card_exp_month>;
-inline constexpr FieldCopy vault_copy_card_exp_year = &vault_copy<ItemField::card_exp_year>;
+inline constexpr FieldCopy vault_copy_password = &vault_copy<SecretField::password>;
+inline constexpr FieldCopy vault_copy_card_number = &vault_copy<SecretField::card_number>;
+inline constexpr FieldCopy vault_copy_username = &vault_copy<SecretField::username>;
+inline constexpr FieldCopy vault_copy_url = &vault_copy<SecretField::first_url>;
+inline constexpr FieldCopy vault_copy_totp = &vault_copy<SecretField::totp>;
+inline constexpr FieldCopy vault_copy_card_cvv = &vault_copy<SecretField::card_cvv>;
+inline constexpr FieldCopy vault_copy_card_holder = &vault_copy<SecretField::card_holder>;
+inline constexpr FieldCopy vault_copy_card_brand = &vault_copy<SecretField::card_brand>;
+inline constexpr FieldCopy vault_copy_card_exp_month = &vault_copy<SecretField::card_exp_month>;
+inline constexpr FieldCopy vault_copy_card_exp_year = &vault_copy<SecretField::card_exp_year>;
 
 }  // namespace brisko

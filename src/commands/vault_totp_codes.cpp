@@ -65,7 +65,7 @@ Result<std::vector<TotpCode>> vault_totp_codes(SessionState& session, VaultState
   std::lock_guard lock(vault.mutex);
   for (const std::string_view id : ids) {
     std::string item_id(id);
-    const auto secret = cached_totp_secret(vault.secrets, item_id);
+    const auto secret = cached_totp_secret(vault, item_id);
     if (!secret) continue;
     auto params = parse_totp_params(secret->view());
     if (!params) continue;

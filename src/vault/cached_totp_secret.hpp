@@ -1,8 +1,7 @@
 #pragma once
 
 #include <optional>
-#include <string>
-#include <unordered_map>
+#include <string_view>
 
 #include "core/secret_string.hpp"
 #include "vault/vault_state.hpp"
@@ -11,7 +10,6 @@ namespace brisko {
 
 // A copy of the TOTP text stored for `item_id` (looked up exactly as given), or none when the item
 // or its text is absent. The caller holds the vault lock.
-std::optional<SecretString> cached_totp_secret(
-    const std::unordered_map<std::string, ItemSecrets>& secrets, const std::string& item_id);
+std::optional<SecretString> cached_totp_secret(const VaultState& vault, std::string_view item_id);
 
 }  // namespace brisko

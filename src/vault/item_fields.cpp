@@ -4,44 +4,17 @@
 #include <string_view>
 
 #include "core/json_text.hpp"
+#include "vault/record_index.hpp"
 
 namespace brisko {
-namespace {
-
-const std::optional<SecretString>& field_of(const ItemSecrets& record, ItemField field) noexcept {
-  switch (field) {
-    case ItemField::username:
-      return record.username;
-    case ItemField::password:
-      return record.password;
-    case ItemField::totp:
-      return record.totp;
-    case ItemField::first_url:
-      return record.first_url;
-    case ItemField::card_brand:
-      return record.card_brand;
-    case ItemField::card_number:
-      return record.card_number;
-    case ItemField::card_exp_month:
-      return record.card_exp_month;
-    case ItemField::card_exp_year:
-      return record.card_exp_year;
-    case ItemField::card_cvv:
-      return record.card_cvv;
-    case ItemField::card_holder:
-      return record.card_holder;
-  }
-  return record.username;  // not reached: every field is listed above
-}
-
-}  // namespace
-
 std::optional<SecretString> cached_item_field(VaultState& vault, const std::string& item_id,
-                                              ItemField field) {
+                                              SecretField field) {
   const std::lock_guard lock(vault.mutex);
-  const auto found = vault.secrets.find(item_id);
-  if (found == vault.secrets.end()) return std::nullopt;
-  return field_of(found->second, field);
+  const VaultItem* const item = find_view_item(vault, item_id);
+  if (item == nullptr) return std::nullopt;
+  const std::optional<std::string_view> text = item->secret(field);
+  if (!text) return std::nullopt;
+  return SecretString(*text);
 }
 
 SecretString field_reply_json(const std::optional<SecretString>& field) {

@@ -5,30 +5,17 @@
 #include <optional>
 #include <string>
 
+#include "bw/secret_field.hpp"
 #include "core/result.hpp"
 #include "core/secret_string.hpp"
 #include "vault/vault_state.hpp"
 
 namespace brisko {
 
-// The fields of a secret record, in record order.
-enum class ItemField {
-  username,
-  password,
-  totp,
-  first_url,
-  card_brand,
-  card_number,
-  card_exp_month,
-  card_exp_year,
-  card_cvv,
-  card_holder,
-};
-
 // A copy of one field of the record cached under `item_id` (looked up exactly as given, no
 // trimming or case change), or none when the item or the field is absent. Takes the vault lock.
 std::optional<SecretString> cached_item_field(VaultState& vault, const std::string& item_id,
-                                              ItemField field);
+                                              SecretField field);
 
 // The reply of a copy command: the text as a JSON string, or null. Built straight into secret
 // storage so the copied field never sits in an unwiped buffer.

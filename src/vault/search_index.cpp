@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <stdexcept>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -29,6 +31,8 @@ void rebuild_search_index(const ViewItems& items, SearchIndex& index) {
     bytes +=
         item.search_name().size() + item.search_urls().size() + item.search_username().size() + 3;
   }
+  if (bytes > std::numeric_limits<std::uint32_t>::max())
+    throw std::length_error("vault view too large to index");
   clear_search_index(index);
   index.text.reserve(bytes);
   index.starts.reserve(items.size() * 3 + 1);
@@ -44,7 +48,7 @@ void rebuild_search_index(const ViewItems& items, SearchIndex& index) {
   for (const VaultItem& item : items) {
     for (const std::string_view field :
          {item.search_name(), item.search_urls(), item.search_username()}) {
-      index.starts.push_back(index.text.size());
+      index.starts.push_back(static_cast<std::uint32_t>(index.text.size()));
       index.text.append(field);
       index.text.push_back('\n');
     }
@@ -55,7 +59,7 @@ void rebuild_search_index(const ViewItems& items, SearchIndex& index) {
     }
     by_name.push_back(NameKey{prefix, static_cast<std::uint32_t>(by_name.size())});
   }
-  index.starts.push_back(index.text.size());
+  index.starts.push_back(static_cast<std::uint32_t>(index.text.size()));
 
   // std::string_view compares char as unsigned bytes, the shorter of two prefixes first.
   std::sort(by_name.begin(), by_name.end(), [&items](const NameKey& a, const NameKey& b) {
@@ -63,7 +67,7 @@ void rebuild_search_index(const ViewItems& items, SearchIndex& index) {
     const VaultItem& left = items[a.index];
     const VaultItem& right = items[b.index];
     if (const int by = left.name().compare(right.name()); by != 0) return by < 0;
-    if (const int by = std::string_view(left.id).compare(right.id); by != 0) return by < 0;
+    if (const int by = left.id().compare(right.id()); by != 0) return by < 0;
     return a.index < b.index;
   });
   index.name_rank.resize(items.size());

@@ -1,9 +1,11 @@
 #include "vault/vault_cache.hpp"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
 #include "core/text.hpp"
+#include "vault/record_index.hpp"
 #include "vault/search_index.hpp"
 
 namespace brisko {
@@ -12,16 +14,6 @@ namespace {
 bool is_kept_search_byte(char c) noexcept {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '/' ||
          c == ':' || c == '@' || c == '_';
-}
-
-// The trimmed secret, or none when it is missing or trims to empty. The listed block is reused
-// when nothing needs trimming, so the secret is not copied once more.
-std::optional<SecretString> trimmed_secret(std::optional<SecretString>& listed) {
-  if (!listed) return std::nullopt;
-  const std::string_view trimmed = trim_unicode(listed->view());
-  if (trimmed.empty()) return std::nullopt;
-  if (trimmed.size() == listed->size()) return std::move(*listed);
-  return SecretString(trimmed);
 }
 
 // The last four digits of `card_number` into `out`, or none when it has fewer than four.
@@ -38,28 +30,13 @@ std::optional<std::string_view> last_four_digits(std::string_view card_number, c
   return std::string_view(out, 4);
 }
 
-std::optional<std::string_view> secret_view(const std::optional<SecretString>& secret) {
-  return secret ? std::optional<std::string_view>(secret->view()) : std::nullopt;
-}
-
-void wipe_records(std::unordered_map<std::string, ItemSecrets>& secrets) noexcept {
-  for (auto& [id, record] : secrets) wipe_secret_record(record);
-}
-
-// Inserts `record` under `id`; a record already there is wiped and replaced.
-void put_record(std::unordered_map<std::string, ItemSecrets>& secrets, std::string&& id,
-                ItemSecrets&& record) {
-  auto [it, inserted] = secrets.try_emplace(std::move(id), std::move(record));
-  if (!inserted) {
-    wipe_secret_record(it->second);
-    it->second = std::move(record);
-  }
+std::optional<std::string_view> present(std::string_view text) noexcept {
+  return text.empty() ? std::nullopt : std::optional<std::string_view>(text);
 }
 
 void clear_view(VaultState& state) noexcept {
   state.items.clear();
-  wipe_records(state.secrets);
-  state.secrets.clear();
+  state.records.slots.clear();
   clear_search_index(state.search_index);
 }
 
@@ -114,14 +91,13 @@ CacheKey make_cache_key(std::optional<std::string_view> user_email,
 BuiltEntry build_cache_entry(const CacheKey& key, std::vector<BwItem>&& items) {
   BuiltEntry built;
   built.entry.items.reserve(items.size());
-  built.entry.secrets.reserve(items.size());
   std::string id_prefix;
   id_prefix.append(key.provider).append(kItemIdSeparator);
   id_prefix.append(key.account).append(kItemIdSeparator);
   id_prefix.append(key.server).append(kItemIdSeparator);
 
-  // Reused from item to item: once they have grown, an item costs no allocation but its id, its
-  // packed block, its record and its first URL's secret copy.
+  // Reused from item to item: once they have grown, an item costs no allocation of its own; its
+  // texts and record are carved from the entry's storage.
   std::vector<std::string_view> urls;
   std::string joined_urls;
   std::string search_name;
@@ -135,22 +111,15 @@ BuiltEntry build_cache_entry(const CacheKey& key, std::vector<BwItem>&& items) {
       listed = BwItem{};
       continue;
     }
-    std::string id;
-    id.reserve(id_prefix.size() + listed_id.size());
-    id.append(id_prefix).append(listed_id);
-
-    ItemSecrets record;
-    record.username = trimmed_secret(listed.username);
-    record.password = trimmed_secret(listed.password);
-    record.totp = trimmed_secret(listed.totp);
-    record.card_brand = trimmed_secret(listed.card_brand);
-    record.card_number = trimmed_secret(listed.card_number);
-    record.card_exp_month = trimmed_secret(listed.card_exp_month);
-    record.card_exp_year = trimmed_secret(listed.card_exp_year);
-    record.card_cvv = trimmed_secret(listed.card_cvv);
-    record.card_holder = trimmed_secret(listed.card_holder);
+    // Views into the listed item, which lives until both blocks are written.
+    SecretFieldTexts secrets{};
+    for (std::size_t field = 0; field < kSecretFieldCount; ++field) {
+      if (listed.secrets[field]) secrets[field] = trim_unicode(listed.secrets[field]->view());
+    }
 
     VaultItemTexts texts;
+    texts.id_prefix = id_prefix;
+    texts.id = listed_id;
     const std::string_view name = trim_unicode(listed.name);
     texts.name = name.empty() ? std::string_view("Untitled") : name;
     const std::string_view item_type = trim_unicode(listed.item_type);
@@ -166,12 +135,13 @@ BuiltEntry build_cache_entry(const CacheKey& key, std::vector<BwItem>&& items) {
     }
     texts.urls = urls.data();
     texts.url_count = urls.size();
-    if (!urls.empty()) record.first_url = SecretString(urls.front());
-    texts.username = secret_view(record.username);
-    texts.card_brand = secret_view(record.card_brand);
-    if (record.card_number) texts.card_last4 = last_four_digits(record.card_number->view(), last4);
-    texts.card_exp_month = secret_view(record.card_exp_month);
-    texts.card_exp_year = secret_view(record.card_exp_year);
+    secrets[field_index(SecretField::first_url)] = urls.empty() ? std::string_view{} : urls.front();
+    const auto secret = [&secrets](SecretField field) { return secrets[field_index(field)]; };
+    texts.username = present(secret(SecretField::username));
+    texts.card_brand = present(secret(SecretField::card_brand));
+    texts.card_last4 = last_four_digits(secret(SecretField::card_number), last4);
+    texts.card_exp_month = present(secret(SecretField::card_exp_month));
+    texts.card_exp_year = present(secret(SecretField::card_exp_year));
 
     search_name.clear();
     append_normalized(texts.name, search_name);
@@ -183,9 +153,15 @@ BuiltEntry build_cache_entry(const CacheKey& key, std::vector<BwItem>&& items) {
     texts.search_urls = search_urls;
     texts.search_username = search_username;
 
-    built.entry.items.emplace_back(id, texts);
-    put_record(built.entry.secrets, std::move(id), std::move(record));
-    // The listed item's remaining texts go now rather than with the whole list.
+    char* const packed = built.entry.storage.text_bytes(VaultItem::packed_size(texts));
+    VaultItem::pack(texts, packed);
+    char* record = nullptr;
+    if (const std::size_t bytes = VaultItem::record_size(secrets); bytes != 0) {
+      record = built.entry.storage.secret_bytes(bytes);
+      VaultItem::pack_record(secrets, record);
+    }
+    built.entry.items.emplace_back(packed, record);
+    // The listed item goes now rather than with the whole list.
     listed = BwItem{};
   }
   std::vector<BwItem>().swap(items);
@@ -202,7 +178,7 @@ std::optional<StoreResult> store_entry(VaultState& state, const std::uint64_t* g
   // What the store replaces ends up in these and is released (wiped) only after the lock:
   // releasing a whole vault need not hold up readers.
   CacheEntry replaced_entry;
-  std::unordered_map<std::string, ItemSecrets> replaced_records;
+  RecordIndex replaced_records;
   ViewItems view_items;
 
   const std::lock_guard lock(state.mutex);
@@ -222,24 +198,31 @@ std::optional<StoreResult> store_entry(VaultState& state, const std::uint64_t* g
     if (it != old) item_total += it->second.items.size();
   }
   view_items.reserve(item_total);
-  // In the map's order, the new entry in its key's place.
+  // In the map's order, the new entry in its key's place; each entry's run of the view is noted
+  // with the store that made it.
+  const std::uint64_t new_order = state.stores + 1;
+  std::vector<std::pair<std::uint64_t, ViewRange>> runs;
+  runs.reserve(state.cache.size() + 1);
+  const auto append = [&](const CacheEntry& entry, std::uint64_t order) {
+    const std::size_t begin = view_items.size();
+    view_items.append(entry.items);
+    runs.emplace_back(order, ViewRange{begin, view_items.size()});
+  };
   bool added = false;
   for (auto it = state.cache.begin(); it != state.cache.end(); ++it) {
     if (!added && (it == old || key < it->first)) {
-      view_items.append(built.entry.items);
+      append(built.entry, new_order);
       added = true;
     }
-    if (it != old) view_items.append(it->second.items);
+    if (it != old) append(it->second, it->second.stored_order);
   }
-  if (!added) view_items.append(built.entry.items);
-  // No other account's records are in the view (the map was filled by stores alone).
-  const bool only_account = state.cache.size() == (new_account ? 0U : 1U);
-  if (!only_account) {
-    // Room for every record at once, so that moving the old ones out and the new ones in below
-    // allocates nothing.
-    replaced_records.reserve(new_account ? 0 : old->second.items.size());
-    state.secrets.reserve(state.secrets.size() + built.entry.secrets.size());
-  }
+  if (!added) append(built.entry, new_order);
+  std::sort(runs.begin(), runs.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<ViewRange> ranges;
+  ranges.reserve(runs.size());
+  for (const auto& run : runs) ranges.push_back(run.second);
+  RecordIndex records = build_record_index(view_items, ranges);
   // A new account's map node is allocated now too, so that inserting it cannot fail.
   std::map<CacheKey, CacheEntry> staged;
   if (new_account) staged.emplace(key, CacheEntry{});
@@ -253,26 +236,9 @@ std::optional<StoreResult> store_entry(VaultState& state, const std::uint64_t* g
   }
 
   // Nothing below allocates or throws.
-  if (only_account) {
-    // The view's records are all this account's: the maps are exchanged whole.
-    replaced_records.swap(state.secrets);
-    state.secrets.swap(built.entry.secrets);
-  } else {
-    if (!new_account) {
-      for (const VaultItem& item : old->second.items) {
-        if (auto node = state.secrets.extract(item.id)) replaced_records.insert(std::move(node));
-      }
-    }
-    state.secrets.merge(built.entry.secrets);
-    // An id already held by another account's record: the later store's record is kept, as the
-    // view always kept the later one.
-    for (auto& [id, record] : built.entry.secrets) {
-      ItemSecrets& held = state.secrets.find(id)->second;
-      wipe_secret_record(held);
-      held = std::move(record);
-    }
-    built.entry.secrets.clear();
-  }
+  replaced_records = std::exchange(state.records, std::move(records));
+  built.entry.stored_order = new_order;
+  state.stores = new_order;
   if (new_account) {
     auto node = staged.extract(staged.begin());
     node.mapped() = std::move(built.entry);
@@ -308,20 +274,10 @@ std::uint64_t vault_cache_generation(VaultState& state) {
 
 void clear_vault_cache(VaultState& state) {
   const std::lock_guard lock(state.mutex);
-  for (auto& [key, entry] : state.cache) wipe_records(entry.secrets);
   state.cache.clear();
   clear_view(state);
   state.last_sync_unix.reset();
   ++state.generation;
-}
-
-void wipe_secret_record(ItemSecrets& record) noexcept {
-  for (std::optional<SecretString>* field :
-       {&record.username, &record.password, &record.totp, &record.first_url, &record.card_brand,
-        &record.card_number, &record.card_exp_month, &record.card_exp_year, &record.card_cvv,
-        &record.card_holder}) {
-    if (*field) field->reset();
-  }
 }
 
 }  // namespace brisko

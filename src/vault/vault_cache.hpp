@@ -66,7 +66,4 @@ std::uint64_t vault_cache_generation(VaultState& state);
 // generation on; reserved capacity is kept for the next store.
 void clear_vault_cache(VaultState& state);
 
-// Releases each present field in record order; SecretString zeroes its whole block on release.
-void wipe_secret_record(ItemSecrets& record) noexcept;
-
 }  // namespace brisko

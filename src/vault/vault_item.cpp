@@ -12,6 +12,7 @@ namespace {
 
 // The texts in packed order; the URLs follow the last one.
 enum Slot : std::size_t {
+  kId,
   kName,
   kItemType,
   kSearchName,
@@ -24,114 +25,192 @@ enum Slot : std::size_t {
   kCardExpYear,
   kFirstUrl,
 };
-constexpr std::size_t kMaskWord = 0;
-constexpr std::size_t kUrlCountWord = 1;
-constexpr std::size_t kFirstEndWord = 2;
-constexpr std::size_t kWordBytes = sizeof(std::uint32_t);
 
-std::uint32_t read_word(const std::string& packed, std::size_t word) noexcept {
+// A packed block starts with a word: the number of URLs, its top bit set when the ends that
+// follow are four bytes wide. They are two bytes wide while the texts fit in 64 KiB, as nearly
+// all do. Then the end of each text, then the texts back to back. A record is laid out the same
+// way behind a one-byte width mark, with one end per secret field.
+constexpr std::uint32_t kWide = 0x8000'0000U;
+constexpr std::size_t kNarrowLimit = 0xFFFF;
+constexpr std::size_t kCountBytes = sizeof(std::uint32_t);
+constexpr std::size_t kMarkBytes = 1;
+
+std::uint32_t read_u32(const char* at) noexcept {
   std::uint32_t value = 0;
-  std::memcpy(&value, packed.data() + word * kWordBytes, kWordBytes);
+  std::memcpy(&value, at, sizeof value);
   return value;
 }
 
-void write_word(std::string& packed, std::size_t word, std::size_t value) {
-  if (value > std::numeric_limits<std::uint32_t>::max())
-    throw std::length_error("vault item too large");
-  const auto narrow = static_cast<std::uint32_t>(value);
-  std::memcpy(packed.data() + word * kWordBytes, &narrow, kWordBytes);
+void write_u32(char* at, std::uint32_t value) noexcept { std::memcpy(at, &value, sizeof value); }
+
+std::size_t read_end(const char* ends, bool wide, std::size_t slot) noexcept {
+  if (wide) return read_u32(ends + slot * 4);
+  std::uint16_t value = 0;
+  std::memcpy(&value, ends + slot * 2, sizeof value);
+  return value;
+}
+
+void write_end(char* ends, bool wide, std::size_t slot, std::size_t end) noexcept {
+  if (wide) {
+    write_u32(ends + slot * 4, static_cast<std::uint32_t>(end));
+  } else {
+    const auto narrow = static_cast<std::uint16_t>(end);
+    std::memcpy(ends + slot * 2, &narrow, sizeof narrow);
+  }
+}
+
+// The text of `slot` among `slots` ends starting at `ends`, the texts following them.
+std::string_view slot_text(const char* ends, bool wide, std::size_t slots,
+                           std::size_t slot) noexcept {
+  const char* const texts = ends + slots * (wide ? 4 : 2);
+  const std::size_t begin = slot == 0 ? 0 : read_end(ends, wide, slot - 1);
+  return {texts + begin, read_end(ends, wide, slot) - begin};
+}
+
+// Writes the ends of `texts` and the texts themselves at `ends`.
+template <typename Text>
+void write_slots(char* ends, bool wide, std::size_t slots, Text&& text_of) noexcept {
+  char* const texts = ends + slots * (wide ? 4 : 2);
+  std::size_t end = 0;
+  for (std::size_t slot = 0; slot < slots; ++slot) {
+    const auto [first, second] = text_of(slot);
+    if (!first.empty()) std::memcpy(texts + end, first.data(), first.size());
+    end += first.size();
+    if (!second.empty()) std::memcpy(texts + end, second.data(), second.size());
+    end += second.size();
+    write_end(ends, wide, slot, end);
+  }
+}
+
+struct TwoParts {
+  std::string_view first;
+  std::string_view second;
+};
+
+TwoParts fixed_text(const VaultItemTexts& texts, std::size_t slot) noexcept {
+  switch (slot) {
+    case kId:
+      return {texts.id_prefix, texts.id};
+    case kName:
+      return {texts.name, {}};
+    case kItemType:
+      return {texts.item_type, {}};
+    case kSearchName:
+      return {texts.search_name, {}};
+    case kSearchUrls:
+      return {texts.search_urls, {}};
+    case kSearchUsername:
+      return {texts.search_username, {}};
+    case kUsername:
+      return {texts.username.value_or(std::string_view{}), {}};
+    case kCardBrand:
+      return {texts.card_brand.value_or(std::string_view{}), {}};
+    case kCardLast4:
+      return {texts.card_last4.value_or(std::string_view{}), {}};
+    case kCardExpMonth:
+      return {texts.card_exp_month.value_or(std::string_view{}), {}};
+    case kCardExpYear:
+      return {texts.card_exp_year.value_or(std::string_view{}), {}};
+    default:
+      return {texts.urls[slot - kFirstUrl], {}};
+  }
+}
+
+std::size_t text_total(const VaultItemTexts& texts) noexcept {
+  std::size_t bytes = 0;
+  for (std::size_t slot = 0; slot < kFirstUrl + texts.url_count; ++slot) {
+    const TwoParts parts = fixed_text(texts, slot);
+    bytes += parts.first.size() + parts.second.size();
+  }
+  return bytes;
+}
+
+std::size_t field_total(const SecretFieldTexts& fields) noexcept {
+  std::size_t bytes = 0;
+  for (const std::string_view field : fields) bytes += field.size();
+  return bytes;
 }
 
 }  // namespace
 
-VaultItem::VaultItem(std::string item_id, const VaultItemFields& fields) : id(std::move(item_id)) {
-  const std::vector<std::string_view> urls(fields.urls.begin(), fields.urls.end());
-  const auto view = [](const std::optional<std::string>& text) {
-    return text ? std::optional<std::string_view>(*text) : std::nullopt;
-  };
-  pack(VaultItemTexts{fields.name, fields.item_type, urls.data(), urls.size(), fields.search_name,
-                      fields.search_urls, fields.search_username, view(fields.username),
-                      view(fields.card_brand), view(fields.card_last4), view(fields.card_exp_month),
-                      view(fields.card_exp_year)});
+std::size_t VaultItem::packed_size(const VaultItemTexts& texts) {
+  if (texts.url_count >= kWide) throw std::length_error("vault item too large");
+  const std::size_t bytes = text_total(texts);
+  if (bytes > std::numeric_limits<std::uint32_t>::max())
+    throw std::length_error("vault item too large");
+  const std::size_t end_bytes = bytes > kNarrowLimit ? 4 : 2;
+  return kCountBytes + (kFirstUrl + texts.url_count) * end_bytes + bytes;
 }
 
-VaultItem::VaultItem(std::string item_id, const VaultItemTexts& texts) : id(std::move(item_id)) {
-  pack(texts);
+void VaultItem::pack(const VaultItemTexts& texts, char* out) noexcept {
+  const bool wide = text_total(texts) > kNarrowLimit;
+  write_u32(out, static_cast<std::uint32_t>(texts.url_count) | (wide ? kWide : 0U));
+  write_slots(out + kCountBytes, wide, kFirstUrl + texts.url_count,
+              [&texts](std::size_t slot) { return fixed_text(texts, slot); });
 }
 
-void VaultItem::pack(const VaultItemTexts& texts) {
-  const std::string_view fixed[kFirstUrl] = {texts.name,
-                                             texts.item_type,
-                                             texts.search_name,
-                                             texts.search_urls,
-                                             texts.search_username,
-                                             texts.username.value_or(std::string_view{}),
-                                             texts.card_brand.value_or(std::string_view{}),
-                                             texts.card_last4.value_or(std::string_view{}),
-                                             texts.card_exp_month.value_or(std::string_view{}),
-                                             texts.card_exp_year.value_or(std::string_view{})};
-  const std::optional<std::string_view>* const optionals[] = {
-      &texts.username, &texts.card_brand, &texts.card_last4, &texts.card_exp_month,
-      &texts.card_exp_year};
-  std::size_t mask = 0;
-  for (std::size_t i = 0; i < std::size(optionals); ++i) {
-    if (*optionals[i]) mask |= std::size_t{1} << (kUsername + i);
-  }
-
-  const std::size_t slots = kFirstUrl + texts.url_count;
-  const std::size_t header = (kFirstEndWord + slots) * kWordBytes;
-  std::size_t bytes = header;
-  for (const std::string_view text : fixed) bytes += text.size();
-  for (std::size_t i = 0; i < texts.url_count; ++i) bytes += texts.urls[i].size();
-  // Sized once and written in place: one allocation, no growth.
-  packed_.resize(bytes);
-  write_word(packed_, kMaskWord, mask);
-  write_word(packed_, kUrlCountWord, texts.url_count);
-  std::size_t end = 0;
-  for (std::size_t slot = 0; slot < slots; ++slot) {
-    const std::string_view text = slot < kFirstUrl ? fixed[slot] : texts.urls[slot - kFirstUrl];
-    if (!text.empty()) std::memcpy(packed_.data() + header + end, text.data(), text.size());
-    end += text.size();
-    write_word(packed_, kFirstEndWord + slot, end);
-  }
+std::size_t VaultItem::record_size(const SecretFieldTexts& fields) {
+  const std::size_t bytes = field_total(fields);
+  if (bytes == 0) return 0;
+  if (bytes > std::numeric_limits<std::uint32_t>::max())
+    throw std::length_error("vault item too large");
+  return kMarkBytes + kSecretFieldCount * (bytes > kNarrowLimit ? 4 : 2) + bytes;
 }
 
-std::string_view VaultItem::text(std::size_t slot) const noexcept {
-  if (packed_.empty()) return {};
-  const std::size_t header =
-      (kFirstEndWord + kFirstUrl + read_word(packed_, kUrlCountWord)) * kWordBytes;
-  const std::size_t begin = slot == 0 ? 0 : read_word(packed_, kFirstEndWord + slot - 1);
-  const std::size_t end = read_word(packed_, kFirstEndWord + slot);
-  return std::string_view(packed_).substr(header + begin, end - begin);
+void VaultItem::pack_record(const SecretFieldTexts& fields, char* out) noexcept {
+  const bool wide = field_total(fields) > kNarrowLimit;
+  out[0] = wide ? 1 : 0;
+  write_slots(out + kMarkBytes, wide, kSecretFieldCount, [&fields](std::size_t slot) {
+    return TwoParts{fields[slot], {}};
+  });
 }
 
-bool VaultItem::has(std::size_t slot) const noexcept {
-  return !packed_.empty() && ((read_word(packed_, kMaskWord) >> slot) & 1U) != 0;
+namespace {
+
+std::string_view item_text(const char* packed, std::size_t slot) noexcept {
+  if (packed == nullptr) return {};
+  const std::uint32_t count = read_u32(packed);
+  return slot_text(packed + kCountBytes, (count & kWide) != 0, kFirstUrl + (count & ~kWide), slot);
 }
 
-std::string_view VaultItem::name() const noexcept { return text(kName); }
-std::string_view VaultItem::item_type() const noexcept { return text(kItemType); }
-std::string_view VaultItem::search_name() const noexcept { return text(kSearchName); }
-std::string_view VaultItem::search_urls() const noexcept { return text(kSearchUrls); }
-std::string_view VaultItem::search_username() const noexcept { return text(kSearchUsername); }
+std::optional<std::string_view> present(std::string_view text) noexcept {
+  return text.empty() ? std::nullopt : std::optional<std::string_view>(text);
+}
+
+}  // namespace
+
+std::string_view VaultItem::id() const noexcept { return item_text(packed_, kId); }
+std::string_view VaultItem::name() const noexcept { return item_text(packed_, kName); }
+std::string_view VaultItem::item_type() const noexcept { return item_text(packed_, kItemType); }
+std::string_view VaultItem::search_name() const noexcept { return item_text(packed_, kSearchName); }
+std::string_view VaultItem::search_urls() const noexcept { return item_text(packed_, kSearchUrls); }
+std::string_view VaultItem::search_username() const noexcept {
+  return item_text(packed_, kSearchUsername);
+}
 
 std::optional<std::string_view> VaultItem::username() const noexcept {
-  if (!has(kUsername)) return std::nullopt;
-  return text(kUsername);
+  return present(item_text(packed_, kUsername));
 }
 
 std::size_t VaultItem::url_count() const noexcept {
-  return packed_.empty() ? 0 : read_word(packed_, kUrlCountWord);
+  return packed_ == nullptr ? 0 : (read_u32(packed_) & ~kWide);
 }
 
 std::string_view VaultItem::url(std::size_t index) const noexcept {
-  return text(kFirstUrl + index);
+  return item_text(packed_, kFirstUrl + index);
+}
+
+std::optional<std::string_view> VaultItem::secret(SecretField field) const noexcept {
+  if (record_ == nullptr) return std::nullopt;
+  return present(
+      slot_text(record_ + kMarkBytes, record_[0] != 0, kSecretFieldCount, field_index(field)));
 }
 
 VaultItemFields VaultItem::fields() const {
   const auto optional = [this](std::size_t slot) -> std::optional<std::string> {
-    if (!has(slot)) return std::nullopt;
-    return std::string(text(slot));
+    const std::string_view text = item_text(packed_, slot);
+    if (text.empty()) return std::nullopt;
+    return std::string(text);
   };
   VaultItemFields fields{
       std::string(name()),        std::string(item_type()),   {},
@@ -141,6 +220,41 @@ VaultItemFields VaultItem::fields() const {
   fields.urls.reserve(url_count());
   for (std::size_t i = 0; i < url_count(); ++i) fields.urls.emplace_back(url(i));
   return fields;
+}
+
+namespace {
+
+constexpr std::size_t kChunkBytes = 64 * 1024;
+// A block larger than this gets a block of its own, so a chunk never wastes more than a quarter.
+constexpr std::size_t kOwnBlockBytes = kChunkBytes / 4;
+
+}  // namespace
+
+char* EntryStorage::carve(Chunk& chunk, std::size_t size) noexcept {
+  char* const at = chunk.at;
+  chunk.at += size;
+  chunk.left -= size;
+  return at;
+}
+
+char* EntryStorage::text_bytes(std::size_t size) {
+  if (size <= text_chunk_.left) return carve(text_chunk_, size);
+  const std::size_t block = size > kOwnBlockBytes ? size : kChunkBytes;
+  texts_.push_back(std::make_unique_for_overwrite<char[]>(block));
+  if (size > kOwnBlockBytes) return texts_.back().get();
+  text_chunk_ = Chunk{texts_.back().get(), block};
+  return carve(text_chunk_, size);
+}
+
+char* EntryStorage::secret_bytes(std::size_t size) {
+  if (size <= secret_chunk_.left) return carve(secret_chunk_, size);
+  const std::size_t block = size > kOwnBlockBytes ? size : kChunkBytes;
+  SecretString bytes;
+  bytes.resize(block);
+  secrets_.push_back(std::move(bytes));
+  if (size > kOwnBlockBytes) return secrets_.back().mutable_data();
+  secret_chunk_ = Chunk{secrets_.back().mutable_data(), block};
+  return carve(secret_chunk_, size);
 }
 
 }  // namespace brisko

@@ -132,7 +132,7 @@ constexpr std::size_t kWeighedItems = 16;
 
 // The first field at or after `from` whose text holds `position`: galloping, since the matches
 // of one scan arrive in increasing positions and are often close together.
-std::size_t field_at(const std::vector<std::size_t>& starts, std::size_t from,
+std::size_t field_at(const std::vector<std::uint32_t>& starts, std::size_t from,
                      std::size_t position) {
   const std::size_t last = starts.size() - 1;  // starts[last] is the end of the text
   std::size_t low = from;
@@ -240,14 +240,10 @@ void scan_index(const SearchIndex& index, std::string_view query, BestHits& best
 
 SearchResult to_result(const VaultItem& item) {
   VaultItemFields fields = item.fields();
-  return SearchResult{item.id,
-                      std::move(fields.name),
-                      std::move(fields.item_type),
-                      std::move(fields.urls),
-                      std::move(fields.username),
-                      std::move(fields.card_brand),
-                      std::move(fields.card_last4),
-                      std::move(fields.card_exp_month),
+  return SearchResult{std::string(item.id()),         std::move(fields.name),
+                      std::move(fields.item_type),    std::move(fields.urls),
+                      std::move(fields.username),     std::move(fields.card_brand),
+                      std::move(fields.card_last4),   std::move(fields.card_exp_month),
                       std::move(fields.card_exp_year)};
 }
 

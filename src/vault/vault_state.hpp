@@ -1,16 +1,18 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "bw/secret_field.hpp"
 #include "core/secret_string.hpp"
 
 namespace brisko {
@@ -32,8 +34,11 @@ struct VaultItemFields {
   friend bool operator==(const VaultItemFields&, const VaultItemFields&) = default;
 };
 
-// The same texts as views into storage that outlives the packing of one item.
+// The same texts as views into storage that outlives the packing of one item. The id is
+// `id_prefix` followed by `id`.
 struct VaultItemTexts {
+  std::string_view id_prefix;
+  std::string_view id;
   std::string_view name;
   std::string_view item_type;
   const std::string_view* urls = nullptr;
@@ -48,16 +53,20 @@ struct VaultItemTexts {
   std::optional<std::string_view> card_exp_year;
 };
 
-// One searchable item: no password, TOTP text, card number, security code or holder name.
-// The cache keeps every item twice (entry and view) and a vault may hold tens of thousands, so
-// apart from the id (which also keys the secret records) its texts share one packed block.
-struct VaultItem {
-  std::string id;  // provider::account::server::listed id
+// One item's secret fields, indexed by SecretField; trimmed, empty when missing.
+using SecretFieldTexts = std::array<std::string_view, kSecretFieldCount>;
 
+// One cached item: its searchable texts (no password, TOTP text, card number, security code or
+// holder name) packed in one block, and its secret record packed in one block of wiped storage.
+// A vault may hold tens of thousands of items, so an item is two pointers into its entry's
+// storage (CacheEntry), which owns and releases the blocks.
+class VaultItem {
+ public:
   VaultItem() = default;
-  VaultItem(std::string item_id, const VaultItemFields& fields);
-  VaultItem(std::string item_id, const VaultItemTexts& texts);
+  VaultItem(const char* packed, const char* record) noexcept : packed_(packed), record_(record) {}
 
+  // provider::account::server::listed id
+  [[nodiscard]] std::string_view id() const noexcept;
   [[nodiscard]] std::string_view name() const noexcept;
   [[nodiscard]] std::string_view item_type() const noexcept;
   [[nodiscard]] std::string_view search_name() const noexcept;
@@ -68,28 +77,44 @@ struct VaultItem {
   [[nodiscard]] std::string_view url(std::size_t index) const noexcept;
   // Copies of every text but the id.
   [[nodiscard]] VaultItemFields fields() const;
+  // A secret field of the record, none when the item has none. The view is into wiped storage:
+  // copy it only into a SecretString.
+  [[nodiscard]] std::optional<std::string_view> secret(SecretField field) const noexcept;
+
+  // The bytes `pack` writes for `texts`, and the packing itself into that many bytes at `out`.
+  static std::size_t packed_size(const VaultItemTexts& texts);
+  static void pack(const VaultItemTexts& texts, char* out) noexcept;
+  // The same for a secret record; a record with every field empty takes no bytes at all.
+  static std::size_t record_size(const SecretFieldTexts& fields);
+  static void pack_record(const SecretFieldTexts& fields, char* out) noexcept;
 
  private:
-  [[nodiscard]] std::string_view text(std::size_t slot) const noexcept;
-  [[nodiscard]] bool has(std::size_t slot) const noexcept;
-  void pack(const VaultItemTexts& texts);
-  // A presence mask, the URL count and the end of each text, then the texts back to back.
-  std::string packed_;
+  const char* packed_ = nullptr;
+  const char* record_ = nullptr;
 };
 
-// One item's secret record; every field trimmed, none when missing or empty. Wiped on release
-// (SecretString zeroes its whole block).
-struct ItemSecrets {
-  std::optional<SecretString> username;
-  std::optional<SecretString> password;
-  std::optional<SecretString> totp;
-  std::optional<SecretString> first_url;
-  std::optional<SecretString> card_brand;
-  std::optional<SecretString> card_number;
-  std::optional<SecretString> card_exp_month;
-  std::optional<SecretString> card_exp_year;
-  std::optional<SecretString> card_cvv;
-  std::optional<SecretString> card_holder;
+// The blocks of one entry: items' texts and secret records, carved from large blocks so that an
+// entry costs a few dozen allocations instead of several per item, and is released as few.
+// The secret blocks are SecretString, so every byte of them is zeroed before release.
+class EntryStorage {
+ public:
+  EntryStorage() = default;
+  EntryStorage(EntryStorage&&) noexcept = default;
+  EntryStorage& operator=(EntryStorage&&) noexcept = default;
+
+  char* text_bytes(std::size_t size);
+  char* secret_bytes(std::size_t size);
+
+ private:
+  struct Chunk {
+    char* at = nullptr;
+    std::size_t left = 0;
+  };
+  static char* carve(Chunk& chunk, std::size_t size) noexcept;
+  std::vector<std::unique_ptr<char[]>> texts_;
+  std::vector<SecretString> secrets_;
+  Chunk text_chunk_;
+  Chunk secret_chunk_;
 };
 
 struct CacheKey {
@@ -102,8 +127,10 @@ struct CacheKey {
 
 struct CacheEntry {
   std::vector<VaultItem> items;
-  // Filled by build_cache_entry; a store moves the records into the view's map.
-  std::unordered_map<std::string, ItemSecrets> secrets;
+  EntryStorage storage;
+  // Which store made it, counted from 1: where two accounts list an item under the same id, the
+  // record of the later store is the one the view finds.
+  std::uint64_t stored_order = 0;
 };
 
 // The view's items in view order: the entries' own items, not copies of them, so that a store
@@ -161,23 +188,31 @@ class ViewItems {
 struct SearchIndex {
   std::string text;
   // Start of each text in `text`: three per item in view order, then `text.size()`.
-  std::vector<std::size_t> starts;
+  std::vector<std::uint32_t> starts;
   // Per item in view order: its place when the view is sorted by display name, then id, then view
   // position (names and ids compared as unsigned bytes). Hits of equal score are ordered by it, so
   // a search compares two numbers instead of two names.
   std::vector<std::uint32_t> name_rank;
 };
 
+// Finds the view's items by id: open addressing over view positions (0 is a free slot, else the
+// position plus one), at most half full. Where ids repeat it holds the one of the latest store,
+// and within an entry the later listed one.
+struct RecordIndex {
+  std::vector<std::uint32_t> slots;
+};
+
 // The vault cache: one entry per account refreshed since the last clear, and the searchable view
-// (the union of all entries). One lock guards all of it. A stored entry keeps its items; its
-// secret records move to `secrets`, their only place, so no record is held twice.
+// (the union of all entries). One lock guards all of it. The entries hold every item and secret
+// record once; the view and the index refer to them.
 struct VaultState {
   std::mutex mutex;
   std::optional<std::uint64_t> last_sync_unix;
   ViewItems items;
   std::map<CacheKey, CacheEntry> cache;
-  std::unordered_map<std::string, ItemSecrets> secrets;
+  RecordIndex records;
   SearchIndex search_index;
+  std::uint64_t stores = 0;
   // Moves on at every clear. A refresh reads it before the session token and stores its listing
   // only while it is unchanged, so a listing that outlives its session never comes back.
   std::uint64_t generation = 0;

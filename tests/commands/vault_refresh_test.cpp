@@ -14,6 +14,7 @@
 #include "fake_bw/fake_bw.hpp"
 #include "session/session_token.hpp"
 #include "shell_doubles/shell_doubles.hpp"
+#include "vault/record_index.hpp"
 #include "vault/vault_cache.hpp"
 
 namespace brisko {
@@ -62,7 +63,7 @@ class VaultRefreshTest : public ::testing::Test {
   std::vector<std::string> view_ids() {
     const std::lock_guard lock(vault_.mutex);
     std::vector<std::string> ids;
-    for (const VaultItem& item : vault_.items) ids.push_back(item.id);
+    for (const VaultItem& item : vault_.items) ids.emplace_back(item.id());
     return ids;
   }
 
@@ -104,7 +105,9 @@ TEST_F(VaultRefreshTest, StoresTheListingUnderTheStatusAccountWithTheSession) {
   {
     const std::lock_guard lock(vault_.mutex);
     EXPECT_EQ(vault_.last_sync_unix, kNow);
-    EXPECT_EQ(vault_.secrets.at(kAnnPrefix + "a1").password->view(), "pw");
+    const VaultItem* const item = find_view_item(vault_, kAnnPrefix + "a1");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->secret(SecretField::password), "pw");
   }
 
   const auto runs = fake_.runs();

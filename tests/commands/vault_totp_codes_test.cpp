@@ -13,6 +13,7 @@
 #include "platform/clock.hpp"
 #include "session/session_token.hpp"
 #include "vault/cached_totp_secret.hpp"
+#include "vault/record_index.hpp"
 
 namespace brisko {
 namespace {
@@ -20,6 +21,32 @@ namespace {
 using std::chrono::seconds;
 
 const std::string kSecret = "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ";  // RFC 6238's SHA-1 seed
+
+// Puts an item with `totp` (or none) under exactly `id`, an entry of its own, and rebuilds the
+// view and its index as a store would; a listing's ids would carry an account's prefix. The caller
+// holds the vault lock.
+void put_item(VaultState& vault, const std::string& id, const std::optional<std::string>& totp) {
+  CacheEntry& entry = vault.cache[CacheKey{"test", id, ""}];
+  VaultItemTexts texts;
+  texts.id = id;
+  SecretFieldTexts fields{};
+  fields[field_index(SecretField::totp)] = totp ? std::string_view(*totp) : std::string_view{};
+  fields[field_index(SecretField::password)] = "pw";
+  char* const packed = entry.storage.text_bytes(VaultItem::packed_size(texts));
+  VaultItem::pack(texts, packed);
+  char* const record = entry.storage.secret_bytes(VaultItem::record_size(fields));
+  VaultItem::pack_record(fields, record);
+  entry.items.assign(1, VaultItem(packed, record));
+  vault.items.clear();
+  for (const auto& [key, each] : vault.cache) vault.items.append(each.items);
+  vault.records = build_record_index(vault.items, {ViewRange{0, vault.items.size()}});
+}
+
+void clear_items(VaultState& vault) {
+  vault.items.clear();
+  vault.records = RecordIndex{};
+  vault.cache.clear();
+}
 
 // A manual clock that counts the wall-clock reads.
 class CountingClock final : public platform::Clock {
@@ -48,9 +75,7 @@ class VaultTotpCodesTest : public ::testing::Test {
 
   void store(const std::string& id, std::optional<std::string> totp) {
     std::lock_guard lock(vault.mutex);
-    ItemSecrets record;
-    if (totp) record.totp = SecretString(*totp);
-    vault.secrets[id] = std::move(record);
+    put_item(vault, id, totp);
   }
 
   // itemId -> "code/periodSec/expiresInSec", in reply order.
@@ -152,13 +177,13 @@ TEST(TotpCodesJson, WritesCompactEntriesInOrder) {
 }
 
 TEST(CachedTotpSecret, CopiesTheStoredTextOrNothing) {
-  std::unordered_map<std::string, ItemSecrets> secrets;
-  secrets["with"].totp = SecretString(std::string_view("otpauth://totp/x?secret=A"));
-  secrets["without"].password = SecretString(std::string_view("pw"));
-  EXPECT_EQ(cached_totp_secret(secrets, "with")->view(), "otpauth://totp/x?secret=A");
-  EXPECT_FALSE(cached_totp_secret(secrets, "without").has_value());
-  EXPECT_FALSE(cached_totp_secret(secrets, "missing").has_value());
-  EXPECT_FALSE(cached_totp_secret(secrets, " with").has_value());  // looked up exactly as given
+  VaultState vault;
+  put_item(vault, "with", "otpauth://totp/x?secret=A");
+  put_item(vault, "without", std::nullopt);
+  EXPECT_EQ(cached_totp_secret(vault, "with")->view(), "otpauth://totp/x?secret=A");
+  EXPECT_FALSE(cached_totp_secret(vault, "without").has_value());
+  EXPECT_FALSE(cached_totp_secret(vault, "missing").has_value());
+  EXPECT_FALSE(cached_totp_secret(vault, " with").has_value());  // looked up exactly as given
 }
 
 // Code requests while the secrets are replaced under the vault lock: every reply is whole, with
@@ -170,10 +195,10 @@ TEST_F(VaultTotpCodesTest, ConcurrentRequestsSeeWholeCacheStates) {
   std::thread writer([&] {
     for (int i = 0; i < 200; ++i) {
       std::lock_guard lock(vault.mutex);
-      vault.secrets.clear();
+      clear_items(vault);
       if (i % 2 == 0) {
-        vault.secrets["a"].totp = SecretString(kSecret);
-        vault.secrets["b"].totp = SecretString(kSecret);
+        put_item(vault, "a", kSecret);
+        put_item(vault, "b", kSecret);
       }
     }
     stop = true;

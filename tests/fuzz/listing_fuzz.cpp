@@ -16,6 +16,7 @@
 #include "core/text.hpp"
 #include "fuzz_support.hpp"
 #include "json_quirks.hpp"
+#include "vault/record_index.hpp"
 #include "vault/vault_cache.hpp"
 
 namespace {
@@ -137,7 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto stored = brisko::store_cache_entry(vault, key, std::move(items).value(), 1700000000);
   FUZZ_CHECK(stored.item_count <= listed);
   FUZZ_CHECK(vault.items.size() == stored.item_count);
-  FUZZ_CHECK(vault.secrets.size() <= stored.item_count);
+  for (const brisko::VaultItem& item : vault.items) {
+    FUZZ_CHECK(brisko::find_view_item(vault, item.id()) != nullptr);
+  }
   brisko::clear_vault_cache(vault);
   return 0;
 }

@@ -68,10 +68,11 @@ std::vector<std::string> plain_search(const brisko::ViewItems& view, std::string
     const auto& x = view[a.index];
     const auto& y = view[b.index];
     if (x.name() != y.name()) return bytes_less(x.name(), y.name());
-    return bytes_less(x.id, y.id);
+    return bytes_less(x.id(), y.id());
   });
   std::vector<std::string> ids;
-  for (std::size_t i = 0; i < hits.size() && i < limit; ++i) ids.push_back(view[hits[i].index].id);
+  for (std::size_t i = 0; i < hits.size() && i < limit; ++i)
+    ids.emplace_back(view[hits[i].index].id());
   return ids;
 }
 

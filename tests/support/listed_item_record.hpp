@@ -42,15 +42,15 @@ inline ListedItemRecord listed_record_of(const BwItem& item) {
                           item.name,
                           item.item_type,
                           item.uris,
-                          plain_text(item.username),
-                          plain_text(item.password),
-                          plain_text(item.totp),
-                          plain_text(item.card_brand),
-                          plain_text(item.card_number),
-                          plain_text(item.card_exp_month),
-                          plain_text(item.card_exp_year),
-                          plain_text(item.card_cvv),
-                          plain_text(item.card_holder)};
+                          plain_text(item[SecretField::username]),
+                          plain_text(item[SecretField::password]),
+                          plain_text(item[SecretField::totp]),
+                          plain_text(item[SecretField::card_brand]),
+                          plain_text(item[SecretField::card_number]),
+                          plain_text(item[SecretField::card_exp_month]),
+                          plain_text(item[SecretField::card_exp_year]),
+                          plain_text(item[SecretField::card_cvv]),
+                          plain_text(item[SecretField::card_holder])};
 }
 
 }  // namespace brisko::testing

@@ -33,8 +33,8 @@ class CacheWipeTest : public ::testing::Test {
     BwItem listed;
     listed.id = "dup";
     listed.name = "Item";
-    listed.password = SecretString(padded_password);
-    listed.card_cvv = SecretString(padded_password);
+    listed[SecretField::password] = SecretString(padded_password);
+    listed[SecretField::card_cvv] = SecretString(padded_password);
     return listed;
   }
 
@@ -45,7 +45,7 @@ TEST_F(CacheWipeTest, TheProbeSeesAnUnwipedBlock) {
   EXPECT_EQ(freed_with(kEarlier, [] { delete[] std::strcpy(new char[64], kEarlier); }), 1U);
 }
 
-TEST_F(CacheWipeTest, TheEarlierRecordOfADuplicateIdIsWiped) {
+TEST_F(CacheWipeTest, ADuplicateIdFindsTheLaterRecordAndFreesTheEarlierOnlyWiped) {
   const std::size_t freed = freed_with(kEarlier, [this] {
     std::vector<BwItem> listed;
     listed.push_back(item(" canary-earlier-Zq7 "));  // trimmed: the listed block is freed too
@@ -53,8 +53,10 @@ TEST_F(CacheWipeTest, TheEarlierRecordOfADuplicateIdIsWiped) {
     store_cache_entry(vault, account_key("a@example.com"), std::move(listed), 1);
   });
   EXPECT_EQ(freed, 0U);
-  ASSERT_EQ(vault.secrets.size(), 1U);
-  EXPECT_EQ(vault.secrets.begin()->second.password->view(), kLater);
+  EXPECT_EQ(
+      testing::cached_text(vault, testing::item_id("a@example.com", "dup"), SecretField::password),
+      kLater);
+  EXPECT_EQ(freed_with(kEarlier, [this] { clear_vault_cache(vault); }), 0U);
 }
 
 TEST_F(CacheWipeTest, ReplacingAnEntryAndClearingLeaveNoSecretInFreedMemory) {
@@ -70,7 +72,7 @@ TEST_F(CacheWipeTest, ReplacingAnEntryAndClearingLeaveNoSecretInFreedMemory) {
     clear_vault_cache(vault);
   });
   EXPECT_EQ(freed, 0U);
-  EXPECT_TRUE(vault.secrets.empty());
+  EXPECT_TRUE(vault.records.slots.empty());
 }
 
 }  // namespace

@@ -62,15 +62,15 @@ class ItemFieldsTest : public ::testing::Test {
     full.id = "full";
     full.name = "Everything";
     full.uris = {"  ", " site/login ", "second/url"};
-    full.username = secret("jane");
-    full.password = secret(" pw ");
-    full.totp = secret("otpauth://totp/Example:jane?secret=JBSWY3DPEHPK3PXP");
-    full.card_brand = secret("Visa");
-    full.card_number = secret("4111 1111 1111 1111");
-    full.card_exp_month = secret("07");
-    full.card_exp_year = secret("2031");
-    full.card_cvv = secret("123");
-    full.card_holder = secret("Jane Doe");
+    full[SecretField::username] = secret("jane");
+    full[SecretField::password] = secret(" pw ");
+    full[SecretField::totp] = secret("otpauth://totp/Example:jane?secret=JBSWY3DPEHPK3PXP");
+    full[SecretField::card_brand] = secret("Visa");
+    full[SecretField::card_number] = secret("4111 1111 1111 1111");
+    full[SecretField::card_exp_month] = secret("07");
+    full[SecretField::card_exp_year] = secret("2031");
+    full[SecretField::card_cvv] = secret("123");
+    full[SecretField::card_holder] = secret("Jane Doe");
     BwItem bare;
     bare.id = "bare";
     bare.name = "Nothing";
@@ -123,7 +123,7 @@ TEST_F(ItemFieldsTest, TheFirstReadAfterExpiryClearsTheCacheAndTheLastSync) {
   EXPECT_EQ(vault_get_last_sync(vault).value(), 1'700'000'000U);
   clock.advance(std::chrono::seconds(60));
   EXPECT_EQ(outcome(vault_copy_card_cvv(session, vault, clock, item_id(kEmail, "full"))), "null");
-  EXPECT_TRUE(vault.secrets.empty());
+  EXPECT_TRUE(vault.records.slots.empty());
   EXPECT_EQ(vault_get_last_sync(vault).value(), std::nullopt);
   EXPECT_EQ(last_sync_json(std::nullopt).dump(), "null");
 }

@@ -17,6 +17,7 @@
 #include "freed_block_canary/freed_block_canary.hpp"
 #include "session/session_token.hpp"
 #include "shell_doubles/shell_doubles.hpp"
+#include "vault/record_index.hpp"
 #include "vault/vault_cache.hpp"
 
 namespace {
@@ -126,11 +127,15 @@ TEST_F(SecretHygieneTest, NoReleasedBlockHoldsASecretAfterRefreshAndClear) {
       if (complete) {
         // The secrets did pass through the heap: they are in the cache now.
         const std::lock_guard lock(vault.mutex);
-        const auto& login = vault.secrets.at("bitwarden::ann@example.com::default-server::a1");
-        EXPECT_TRUE(login.password && login.password->view() == canary(kPassword));
-        EXPECT_TRUE(login.totp && login.totp->view() == canary(kTotp));
-        const auto& card = vault.secrets.at("bitwarden::ann@example.com::default-server::c1");
-        EXPECT_TRUE(card.card_number && card.card_number->view() == canary(kCardNumber));
+        const VaultItem* login =
+            find_view_item(vault, "bitwarden::ann@example.com::default-server::a1");
+        ASSERT_NE(login, nullptr);
+        EXPECT_EQ(login->secret(SecretField::password), canary(kPassword));
+        EXPECT_EQ(login->secret(SecretField::totp), canary(kTotp));
+        const VaultItem* card =
+            find_view_item(vault, "bitwarden::ann@example.com::default-server::c1");
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->secret(SecretField::card_number), canary(kCardNumber));
       }
       clear_vault_cache(vault);
     }

@@ -32,7 +32,7 @@ std::vector<BwItem> two_logins(const std::string& prefix) {
 
 std::vector<std::string> view_ids(VaultState& vault) {
   std::vector<std::string> ids;
-  for (const VaultItem& item : vault.items) ids.push_back(item.id);
+  for (const VaultItem& item : vault.items) ids.emplace_back(item.id());
   std::sort(ids.begin(), ids.end());
   return ids;
 }
@@ -73,8 +73,9 @@ TEST(CacheStoreFailureTest, AStoreThatFailsAnywhereLeavesTheOldCacheWhole) {
       EXPECT_EQ(view_ids(vault), before);
       EXPECT_EQ(vault.last_sync_unix, 2U);
       ASSERT_EQ(found.size(), 2U);
-      const ItemSecrets& record = vault.secrets.at(testing::item_id("a@example.com", "old-a-1"));
-      EXPECT_EQ(record.password->view(), "pw-old-a-1");
+      EXPECT_EQ(testing::cached_text(vault, testing::item_id("a@example.com", "old-a-1"),
+                                     SecretField::password),
+                "pw-old-a-1");
       continue;
     }
     EXPECT_EQ(vault.items.size(), 5U);

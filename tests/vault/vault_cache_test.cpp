@@ -71,15 +71,15 @@ TEST(BuildCacheEntry, TrimsEveryFieldAndDerivesTheSearchTexts) {
   card.name = padded("My Visa");
   card.item_type = padded("card");
   card.uris = {"", padded("site/login"), "  ", "https://bank.example"};
-  card.username = secret(padded("Jane.Doe"));
-  card.password = secret(padded("pa ss"));
-  card.totp = secret(padded("otpauth://totp/x?secret=JBSWY3DP"));
-  card.card_brand = secret(padded("Visa"));
-  card.card_number = secret(padded("1234 5678 9012 3456"));
-  card.card_exp_month = secret(padded("07"));
-  card.card_exp_year = secret(padded("2031"));
-  card.card_cvv = secret(padded("123"));
-  card.card_holder = secret(padded("Jane Doe"));
+  card[SecretField::username] = secret(padded("Jane.Doe"));
+  card[SecretField::password] = secret(padded("pa ss"));
+  card[SecretField::totp] = secret(padded("otpauth://totp/x?secret=JBSWY3DP"));
+  card[SecretField::card_brand] = secret(padded("Visa"));
+  card[SecretField::card_number] = secret(padded("1234 5678 9012 3456"));
+  card[SecretField::card_exp_month] = secret(padded("07"));
+  card[SecretField::card_exp_year] = secret(padded("2031"));
+  card[SecretField::card_cvv] = secret(padded("123"));
+  card[SecretField::card_holder] = secret(padded("Jane Doe"));
   std::vector<BwItem> listed;
   listed.push_back(std::move(card));
 
@@ -88,7 +88,7 @@ TEST(BuildCacheEntry, TrimsEveryFieldAndDerivesTheSearchTexts) {
   ASSERT_EQ(built.item_count, 1U);
   ASSERT_EQ(built.entry.items.size(), 1U);
   const VaultItem& item = built.entry.items[0];
-  EXPECT_EQ(item.id, "bitwarden::jane@example.com::https://vault.example::card-1");
+  EXPECT_EQ(item.id(), "bitwarden::jane@example.com::https://vault.example::card-1");
 
   VaultItemFields expected;
   expected.name = "My Visa";
@@ -104,17 +104,16 @@ TEST(BuildCacheEntry, TrimsEveryFieldAndDerivesTheSearchTexts) {
   expected.card_exp_year = "2031";
   EXPECT_EQ(item.fields(), expected);
 
-  const ItemSecrets& record = built.entry.secrets.at(item.id);
-  EXPECT_EQ(text_of(record.username), "Jane.Doe");
-  EXPECT_EQ(text_of(record.password), "pa ss");
-  EXPECT_EQ(text_of(record.totp), "otpauth://totp/x?secret=JBSWY3DP");
-  EXPECT_EQ(text_of(record.first_url), "site/login");
-  EXPECT_EQ(text_of(record.card_brand), "Visa");
-  EXPECT_EQ(text_of(record.card_number), "1234 5678 9012 3456");
-  EXPECT_EQ(text_of(record.card_exp_month), "07");
-  EXPECT_EQ(text_of(record.card_exp_year), "2031");
-  EXPECT_EQ(text_of(record.card_cvv), "123");
-  EXPECT_EQ(text_of(record.card_holder), "Jane Doe");
+  EXPECT_EQ(text_of(item.secret(SecretField::username)), "Jane.Doe");
+  EXPECT_EQ(text_of(item.secret(SecretField::password)), "pa ss");
+  EXPECT_EQ(text_of(item.secret(SecretField::totp)), "otpauth://totp/x?secret=JBSWY3DP");
+  EXPECT_EQ(text_of(item.secret(SecretField::first_url)), "site/login");
+  EXPECT_EQ(text_of(item.secret(SecretField::card_brand)), "Visa");
+  EXPECT_EQ(text_of(item.secret(SecretField::card_number)), "1234 5678 9012 3456");
+  EXPECT_EQ(text_of(item.secret(SecretField::card_exp_month)), "07");
+  EXPECT_EQ(text_of(item.secret(SecretField::card_exp_year)), "2031");
+  EXPECT_EQ(text_of(item.secret(SecretField::card_cvv)), "123");
+  EXPECT_EQ(text_of(item.secret(SecretField::card_holder)), "Jane Doe");
 }
 
 TEST(BuildCacheEntry, BlankTextsBecomeDefaultsOrNone) {
@@ -122,9 +121,9 @@ TEST(BuildCacheEntry, BlankTextsBecomeDefaultsOrNone) {
   blank.id = "note-1";
   blank.name = "  ";
   blank.item_type = " ";
-  blank.username = secret(" \t");
-  blank.password = secret("");
-  blank.card_number = secret("   ");
+  blank[SecretField::username] = secret(" \t");
+  blank[SecretField::password] = secret("");
+  blank[SecretField::card_number] = secret("   ");
   std::vector<BwItem> listed;
   listed.push_back(std::move(blank));
 
@@ -139,8 +138,9 @@ TEST(BuildCacheEntry, BlankTextsBecomeDefaultsOrNone) {
   EXPECT_EQ(fields.search_username, "");
   EXPECT_FALSE(fields.username.has_value());
   EXPECT_FALSE(fields.card_last4.has_value());
-  const ItemSecrets& record = built.entry.secrets.begin()->second;
-  EXPECT_FALSE(record.username || record.password || record.first_url || record.card_number);
+  for (std::size_t field = 0; field < kSecretFieldCount; ++field) {
+    EXPECT_FALSE(built.entry.items[0].secret(static_cast<SecretField>(field))) << field;
+  }
 }
 
 TEST(BuildCacheEntry, CardLastFourNeedsFourDigits) {
@@ -155,13 +155,13 @@ TEST(BuildCacheEntry, CardLastFourNeedsFourDigits) {
   for (const TextCase& c : cases) {
     BwItem card;
     card.id = "c";
-    card.card_number = secret(c.input);
+    card[SecretField::card_number] = secret(c.input);
     std::vector<BwItem> listed;
     listed.push_back(std::move(card));
     BuiltEntry built = build_cache_entry(account_key("a@example.com"), std::move(listed));
     EXPECT_EQ(built.entry.items[0].fields().card_last4.value_or("<none>"), c.expected) << c.input;
     // The number itself is cached whether or not it yields a last four.
-    EXPECT_EQ(text_of(built.entry.secrets.begin()->second.card_number), c.input);
+    EXPECT_EQ(text_of(built.entry.items[0].secret(SecretField::card_number)), c.input);
   }
 }
 
@@ -177,9 +177,16 @@ TEST(BuildCacheEntry, DropsBlankIdsAndKeepsTheLaterRecordOfADuplicate) {
   ASSERT_EQ(built.entry.items.size(), 3U);
   EXPECT_EQ(built.entry.items[0].name(), "First");
   EXPECT_EQ(built.entry.items[1].name(), "Second");
-  EXPECT_EQ(built.entry.items[0].id, built.entry.items[1].id);
-  ASSERT_EQ(built.entry.secrets.size(), 2U);
-  EXPECT_EQ(text_of(built.entry.secrets.at(item_id("a@example.com", "dup")).password), "second-pw");
+  EXPECT_EQ(built.entry.items[0].id(), built.entry.items[1].id());
+  EXPECT_EQ(text_of(built.entry.items[1].secret(SecretField::password)), "second-pw");
+
+  VaultState vault;
+  std::vector<BwItem> again;
+  again.push_back(login("dup", "First", {}, "first", "first-pw"));
+  again.push_back(login(" dup ", "Second", {}, "second", "second-pw"));
+  store_cache_entry(vault, account_key("a@example.com"), std::move(again), 1);
+  EXPECT_EQ(testing::cached_text(vault, item_id("a@example.com", "dup"), SecretField::password),
+            "second-pw");
 }
 
 class VaultCacheTest : public ::testing::Test {
@@ -191,7 +198,7 @@ class VaultCacheTest : public ::testing::Test {
   std::vector<std::string> view_ids() {
     const std::lock_guard lock(vault.mutex);
     std::vector<std::string> ids;
-    for (const VaultItem& item : vault.items) ids.push_back(item.id);
+    for (const VaultItem& item : vault.items) ids.emplace_back(item.id());
     std::sort(ids.begin(), ids.end());
     return ids;
   }
@@ -222,8 +229,34 @@ TEST_F(VaultCacheTest, KeepsOneEntryPerAccountAndTheViewIsTheirUnion) {
   EXPECT_EQ(vault.cache.size(), 2U);
   EXPECT_EQ(view_ids(), (std::vector<std::string>{item_id("a@example.com", "a3"),
                                                   item_id("b@example.com", "b1")}));
-  EXPECT_EQ(vault.secrets.count(item_id("a@example.com", "a1")), 0U);
-  EXPECT_EQ(text_of(vault.secrets.at(item_id("b@example.com", "b1")).password), "b1-pw");
+  EXPECT_EQ(find_view_item(vault, item_id("a@example.com", "a1")), nullptr);
+  EXPECT_EQ(testing::cached_text(vault, item_id("b@example.com", "b1"), SecretField::password),
+            "b1-pw");
+  expect_invariant();
+}
+
+// Two accounts whose keys join to the same id prefix list an item under one id: the view finds
+// the record of whichever account was stored last.
+TEST_F(VaultCacheTest, AnIdListedByTwoAccountsFindsTheLaterStoresRecord) {
+  const CacheKey first{"bitwarden", "a::b", "c"};
+  const CacheKey second{"bitwarden", "a", "b::c"};
+  const std::string id = "bitwarden::a::b::c::1";
+  const auto listing_of = [](std::string_view password) {
+    std::vector<BwItem> listed;
+    listed.push_back(login("1", "One", {}, std::nullopt, password));
+    return listed;
+  };
+  const auto password = [&] {
+    const std::lock_guard lock(vault.mutex);
+    return testing::cached_text(vault, id, SecretField::password);
+  };
+  store_cache_entry(vault, first, listing_of("first"), 1);
+  store_cache_entry(vault, second, listing_of("second"), 2);
+  EXPECT_EQ(password(), "second");
+  store_cache_entry(vault, first, listing_of("first again"), 3);
+  EXPECT_EQ(password(), "first again");
+  store_cache_entry(vault, first, {}, 4);
+  EXPECT_EQ(password(), "second");
   expect_invariant();
 }
 
@@ -248,7 +281,7 @@ TEST_F(VaultCacheTest, ClearEmptiesEverythingKeepsCapacityAndCanRepeat) {
   for (int round = 0; round < 2; ++round) {
     clear_vault_cache(vault);
     EXPECT_TRUE(vault.items.empty());
-    EXPECT_TRUE(vault.secrets.empty());
+    EXPECT_TRUE(vault.records.slots.empty());
     EXPECT_TRUE(vault.cache.empty());
     EXPECT_FALSE(vault.last_sync_unix.has_value());
     EXPECT_EQ(vault.items.capacity(), capacity);
@@ -256,13 +289,26 @@ TEST_F(VaultCacheTest, ClearEmptiesEverythingKeepsCapacityAndCanRepeat) {
   }
 }
 
-TEST(WipeSecretRecord, ReleasesEveryField) {
-  ItemSecrets record{secret("u"), secret("p"),  secret("t"),  secret("url"), secret("brand"),
-                     secret("n"), secret("07"), secret("31"), secret("123"), secret("holder")};
-  wipe_secret_record(record);
-  EXPECT_FALSE(record.username || record.password || record.totp || record.first_url ||
-               record.card_brand || record.card_number || record.card_exp_month ||
-               record.card_exp_year || record.card_cvv || record.card_holder);
+// Two-byte ends while a record's texts fit in 64 KiB, four-byte ends past that.
+TEST(SecretRecord, KeepsEveryFieldApartAtEitherWidth) {
+  for (const std::size_t long_size : {std::size_t{5}, std::size_t{70'000}}) {
+    const std::string long_text(long_size, 'x');
+    const SecretFieldTexts fields{"u", "",   "t",  "url",     "brand",
+                                  "n", "07", "31", long_text, "holder"};
+    SecretString block;
+    block.resize(VaultItem::record_size(fields));
+    VaultItem::pack_record(fields, block.mutable_data());
+    const VaultItem item(nullptr, block.data());
+    for (std::size_t field = 0; field < kSecretFieldCount; ++field) {
+      const std::optional<std::string_view> text = item.secret(static_cast<SecretField>(field));
+      if (fields[field].empty()) {
+        EXPECT_FALSE(text) << field;
+      } else {
+        EXPECT_EQ(text.value_or("<none>"), fields[field]) << field;
+      }
+    }
+  }
+  EXPECT_EQ(VaultItem::record_size(SecretFieldTexts{}), 0U);
 }
 
 }  // namespace

@@ -25,23 +25,22 @@ std::string view_invariant_violation(const VaultState& vault) {
   std::set<std::string> entry_ids;
   for (const auto& [key, entry] : vault.cache) {
     for (const VaultItem& item : entry.items) {
-      from_entries.emplace_back(item.id, item.fields());
-      entry_ids.insert(item.id);
+      from_entries.emplace_back(item.id(), item.fields());
+      entry_ids.insert(std::string(item.id()));
     }
-    // A stored entry's records live in the view only.
-    if (!entry.secrets.empty()) return "an entry holds records of its own";
   }
   std::vector<ItemKey> in_view;
-  for (const VaultItem& item : vault.items) in_view.emplace_back(item.id, item.fields());
+  for (const VaultItem& item : vault.items) in_view.emplace_back(item.id(), item.fields());
   std::sort(from_entries.begin(), from_entries.end(), item_key_less);
   std::sort(in_view.begin(), in_view.end(), item_key_less);
   if (from_entries != in_view) return "view items differ from the entries' items";
 
-  if (vault.secrets.size() != entry_ids.size())
-    return "view records differ in number from the entries' items";
   for (const std::string& id : entry_ids) {
-    if (vault.secrets.count(id) == 0) return "record missing from the view: " + id;
+    const VaultItem* const found = find_view_item(vault, id);
+    if (found == nullptr || found->id() != id) return "id not found in the view: " + id;
   }
+  if (vault.items.empty() != vault.records.slots.empty())
+    return "record index out of step with the view";
   if (vault.last_sync_unix.has_value() == vault.cache.empty()) {
     return "last sync set without a stored entry, or missing after a store";
   }
@@ -52,6 +51,12 @@ std::string view_invariant_violation(const VaultState& vault) {
   if (!vault.items.empty() && vault.search_index.starts.empty() && !vault.search_index.text.empty())
     return "search index half built";
   return {};
+}
+
+std::string cached_text(const VaultState& vault, std::string_view id, SecretField field) {
+  const VaultItem* const item = find_view_item(vault, id);
+  if (item == nullptr) return "<no item>";
+  return text_of(item->secret(field));
 }
 
 }  // namespace brisko::testing

@@ -7,6 +7,7 @@
 
 #include "bw/bw_item.hpp"
 #include "core/secret_string.hpp"
+#include "vault/record_index.hpp"
 #include "vault/vault_cache.hpp"
 #include "vault/vault_state.hpp"
 
@@ -18,6 +19,14 @@ inline std::string text_of(const std::optional<SecretString>& field) {
   return field ? std::string(field->view()) : std::string("<none>");
 }
 
+inline std::string text_of(const std::optional<std::string_view>& field) {
+  return field ? std::string(*field) : std::string("<none>");
+}
+
+// A field of the record the view finds under `id`, "<none>" when the field is missing and
+// "<no item>" when the item is; the caller holds the vault lock where it matters.
+std::string cached_text(const VaultState& vault, std::string_view id, SecretField field);
+
 // A login as the listing delivers it.
 inline BwItem login(std::string id, std::string name, std::vector<std::string> uris,
                     std::optional<std::string_view> username,
@@ -27,8 +36,8 @@ inline BwItem login(std::string id, std::string name, std::vector<std::string> u
   item.name = std::move(name);
   item.item_type = "login";
   item.uris = std::move(uris);
-  if (username) item.username = SecretString(*username);
-  if (password) item.password = SecretString(*password);
+  if (username) item[SecretField::username] = SecretString(*username);
+  if (password) item[SecretField::password] = SecretString(*password);
   return item;
 }
 

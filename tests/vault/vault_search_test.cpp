@@ -185,9 +185,9 @@ TEST_F(VaultSearchTest, ResultJsonListsEveryKeyInOrderWithNulls) {
   card.id = "c1";
   card.name = "Visa";
   card.item_type = "card";
-  card.card_brand = SecretString(std::string_view("Visa"));
-  card.card_number = SecretString(std::string_view("4111 1111 1111 1234"));
-  card.card_cvv = SecretString(std::string_view("999"));
+  card[SecretField::card_brand] = SecretString(std::string_view("Visa"));
+  card[SecretField::card_number] = SecretString(std::string_view("4111 1111 1111 1234"));
+  card[SecretField::card_cvv] = SecretString(std::string_view("999"));
   std::vector<BwItem> listed;
   listed.push_back(std::move(card));
   listed.push_back(login("l1", "Visa portal", {"https://visa.example"}, "jane", "secret-pw"));
@@ -235,12 +235,12 @@ TEST(SearchVaultView, AgreesWithAStableSortOfEveryScoredItem) {
     std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) {
       if (a.first != b.first) return a.first > b.first;
       if (a.second->name() != b.second->name()) return a.second->name() < b.second->name();
-      return a.second->id < b.second->id;
+      return a.second->id() < b.second->id();
     });
     for (const std::size_t limit : {1U, 2U, 7U, 20U}) {
       std::vector<std::string> expected;
       for (std::size_t i = 0; i < std::min(hits.size(), limit); ++i)
-        expected.push_back(hits[i].second->id);
+        expected.emplace_back(hits[i].second->id());
 
       std::vector<std::string> found;
       for (const SearchResult& result : search_vault_view(vault, query, limit))
