@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     item.item_type = "login";
     item.name = std::string(fields.take_until('\t'));
     item.uris.emplace_back(fields.take_until('\t'));
-    item.username = brisko::SecretString(fields.rest());
+    item[brisko::SecretField::username] = brisko::SecretString(fields.rest());
     items.push_back(std::move(item));
   }
   brisko::VaultState vault;
