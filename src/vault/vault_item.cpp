@@ -230,6 +230,27 @@ constexpr std::size_t kOwnBlockBytes = kChunkBytes / 4;
 
 }  // namespace
 
+EntryStorage::EntryStorage(EntryStorage&& other) noexcept
+    : texts_(std::move(other.texts_)),
+      secrets_(std::move(other.secrets_)),
+      text_chunk_(std::exchange(other.text_chunk_, Chunk{})),
+      secret_chunk_(std::exchange(other.secret_chunk_, Chunk{})) {
+  other.texts_.clear();
+  other.secrets_.clear();
+}
+
+EntryStorage& EntryStorage::operator=(EntryStorage&& other) noexcept {
+  if (this != &other) {
+    texts_ = std::move(other.texts_);
+    secrets_ = std::move(other.secrets_);
+    text_chunk_ = std::exchange(other.text_chunk_, Chunk{});
+    secret_chunk_ = std::exchange(other.secret_chunk_, Chunk{});
+    other.texts_.clear();
+    other.secrets_.clear();
+  }
+  return *this;
+}
+
 char* EntryStorage::carve(Chunk& chunk, std::size_t size) noexcept {
   char* const at = chunk.at;
   chunk.at += size;

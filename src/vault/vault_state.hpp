@@ -99,8 +99,12 @@ class VaultItem {
 class EntryStorage {
  public:
   EntryStorage() = default;
-  EntryStorage(EntryStorage&&) noexcept = default;
-  EntryStorage& operator=(EntryStorage&&) noexcept = default;
+  // A moved-from storage owns no block and so has no room left to carve either.
+  EntryStorage(EntryStorage&& other) noexcept;
+  EntryStorage& operator=(EntryStorage&& other) noexcept;
+  EntryStorage(const EntryStorage&) = delete;
+  EntryStorage& operator=(const EntryStorage&) = delete;
+  ~EntryStorage() = default;
 
   char* text_bytes(std::size_t size);
   char* secret_bytes(std::size_t size);
