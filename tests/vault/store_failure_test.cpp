@@ -80,7 +80,8 @@ TEST(CacheStoreFailureTest, AStoreThatFailsAnywhereLeavesTheOldCacheWhole) {
     }
     EXPECT_EQ(vault.items.size(), 5U);
     EXPECT_EQ(vault.last_sync_unix, 3U);
-    EXPECT_EQ(vault.secrets.at(testing::item_id("a@example.com", "new-a-3")).password->view(),
+    EXPECT_EQ(testing::cached_text(vault, testing::item_id("a@example.com", "new-a-3"),
+                                   SecretField::password),
               "pw-new-a-3");
     EXPECT_GT(fail_at, 0) << "the allocator never failed";
     break;
