@@ -26,12 +26,13 @@ enum Slot : std::size_t {
   kFirstUrl,
 };
 
-// A packed block starts with a word: the number of URLs, its top bit set when the ends that
-// follow are four bytes wide. They are two bytes wide while the texts fit in 64 KiB, as nearly
-// all do. Then the end of each text, then the texts back to back. A record is laid out the same
-// way behind a one-byte width mark, with one end per secret field.
-constexpr std::uint32_t kWide = 0x8000'0000U;
-constexpr std::size_t kNarrowLimit = 0xFFFF;
+// A packed block starts with a word: the number of URLs in its low 30 bits, the width of the ends
+// that follow in its top two. An end is one byte wide while the item's texts fit in 255 bytes,
+// two while they fit in 64 KiB, four past that: most items take the narrowest two. Then the end
+// of each text, then the texts back to back. A record is laid out the same way behind one byte
+// that holds the width, with one end per secret field.
+constexpr unsigned kWidthShift = 30;
+constexpr std::uint32_t kCountMask = (std::uint32_t{1} << kWidthShift) - 1;
 constexpr std::size_t kCountBytes = sizeof(std::uint32_t);
 constexpr std::size_t kMarkBytes = 1;
 
@@ -43,15 +44,30 @@ std::uint32_t read_u32(const char* at) noexcept {
 
 void write_u32(char* at, std::uint32_t value) noexcept { std::memcpy(at, &value, sizeof value); }
 
-std::size_t read_end(const char* ends, bool wide, std::size_t slot) noexcept {
-  if (wide) return read_u32(ends + slot * 4);
+// The width of the ends of texts of `bytes` in all, in bytes: 1, 2 or 4.
+std::size_t end_width(std::size_t bytes) noexcept {
+  if (bytes <= 0xFF) return 1;
+  return bytes <= 0xFFFF ? 2 : 4;
+}
+
+// 1, 2 and 4 as 0, 1 and 2, and back.
+std::uint32_t width_code(std::size_t width) noexcept {
+  return width == 1 ? 0U : width == 2 ? 1U : 2U;
+}
+std::size_t width_of_code(std::uint32_t code) noexcept { return std::size_t{1} << code; }
+
+std::size_t read_end(const char* ends, std::size_t width, std::size_t slot) noexcept {
+  if (width == 1) return static_cast<unsigned char>(ends[slot]);
+  if (width == 4) return read_u32(ends + slot * 4);
   std::uint16_t value = 0;
   std::memcpy(&value, ends + slot * 2, sizeof value);
   return value;
 }
 
-void write_end(char* ends, bool wide, std::size_t slot, std::size_t end) noexcept {
-  if (wide) {
+void write_end(char* ends, std::size_t width, std::size_t slot, std::size_t end) noexcept {
+  if (width == 1) {
+    ends[slot] = static_cast<char>(static_cast<unsigned char>(end));
+  } else if (width == 4) {
     write_u32(ends + slot * 4, static_cast<std::uint32_t>(end));
   } else {
     const auto narrow = static_cast<std::uint16_t>(end);
@@ -60,17 +76,17 @@ void write_end(char* ends, bool wide, std::size_t slot, std::size_t end) noexcep
 }
 
 // The text of `slot` among `slots` ends starting at `ends`, the texts following them.
-std::string_view slot_text(const char* ends, bool wide, std::size_t slots,
+std::string_view slot_text(const char* ends, std::size_t width, std::size_t slots,
                            std::size_t slot) noexcept {
-  const char* const texts = ends + slots * (wide ? 4 : 2);
-  const std::size_t begin = slot == 0 ? 0 : read_end(ends, wide, slot - 1);
-  return {texts + begin, read_end(ends, wide, slot) - begin};
+  const char* const texts = ends + slots * width;
+  const std::size_t begin = slot == 0 ? 0 : read_end(ends, width, slot - 1);
+  return {texts + begin, read_end(ends, width, slot) - begin};
 }
 
 // Writes the ends of `texts` and the texts themselves at `ends`.
 template <typename Text>
-void write_slots(char* ends, bool wide, std::size_t slots, Text&& text_of) noexcept {
-  char* const texts = ends + slots * (wide ? 4 : 2);
+void write_slots(char* ends, std::size_t width, std::size_t slots, Text&& text_of) noexcept {
+  char* const texts = ends + slots * width;
   std::size_t end = 0;
   for (std::size_t slot = 0; slot < slots; ++slot) {
     const auto [first, second] = text_of(slot);
@@ -78,7 +94,7 @@ void write_slots(char* ends, bool wide, std::size_t slots, Text&& text_of) noexc
     end += first.size();
     if (!second.empty()) std::memcpy(texts + end, second.data(), second.size());
     end += second.size();
-    write_end(ends, wide, slot, end);
+    write_end(ends, width, slot, end);
   }
 }
 
@@ -134,18 +150,17 @@ std::size_t field_total(const SecretFieldTexts& fields) noexcept {
 }  // namespace
 
 std::size_t VaultItem::packed_size(const VaultItemTexts& texts) {
-  if (texts.url_count >= kWide) throw std::length_error("vault item too large");
+  if (texts.url_count > kCountMask) throw std::length_error("vault item too large");
   const std::size_t bytes = text_total(texts);
   if (bytes > std::numeric_limits<std::uint32_t>::max())
     throw std::length_error("vault item too large");
-  const std::size_t end_bytes = bytes > kNarrowLimit ? 4 : 2;
-  return kCountBytes + (kFirstUrl + texts.url_count) * end_bytes + bytes;
+  return kCountBytes + (kFirstUrl + texts.url_count) * end_width(bytes) + bytes;
 }
 
 void VaultItem::pack(const VaultItemTexts& texts, char* out) noexcept {
-  const bool wide = text_total(texts) > kNarrowLimit;
-  write_u32(out, static_cast<std::uint32_t>(texts.url_count) | (wide ? kWide : 0U));
-  write_slots(out + kCountBytes, wide, kFirstUrl + texts.url_count,
+  const std::size_t width = end_width(text_total(texts));
+  write_u32(out, static_cast<std::uint32_t>(texts.url_count) | (width_code(width) << kWidthShift));
+  write_slots(out + kCountBytes, width, kFirstUrl + texts.url_count,
               [&texts](std::size_t slot) { return fixed_text(texts, slot); });
 }
 
@@ -154,13 +169,13 @@ std::size_t VaultItem::record_size(const SecretFieldTexts& fields) {
   if (bytes == 0) return 0;
   if (bytes > std::numeric_limits<std::uint32_t>::max())
     throw std::length_error("vault item too large");
-  return kMarkBytes + kSecretFieldCount * (bytes > kNarrowLimit ? 4 : 2) + bytes;
+  return kMarkBytes + kSecretFieldCount * end_width(bytes) + bytes;
 }
 
 void VaultItem::pack_record(const SecretFieldTexts& fields, char* out) noexcept {
-  const bool wide = field_total(fields) > kNarrowLimit;
-  out[0] = wide ? 1 : 0;
-  write_slots(out + kMarkBytes, wide, kSecretFieldCount, [&fields](std::size_t slot) {
+  const std::size_t width = end_width(field_total(fields));
+  out[0] = static_cast<char>(width);
+  write_slots(out + kMarkBytes, width, kSecretFieldCount, [&fields](std::size_t slot) {
     return TwoParts{fields[slot], {}};
   });
 }
@@ -170,7 +185,8 @@ namespace {
 std::string_view item_text(const char* packed, std::size_t slot) noexcept {
   if (packed == nullptr) return {};
   const std::uint32_t count = read_u32(packed);
-  return slot_text(packed + kCountBytes, (count & kWide) != 0, kFirstUrl + (count & ~kWide), slot);
+  return slot_text(packed + kCountBytes, width_of_code(count >> kWidthShift),
+                   kFirstUrl + (count & kCountMask), slot);
 }
 
 std::optional<std::string_view> present(std::string_view text) noexcept {
@@ -193,7 +209,7 @@ std::optional<std::string_view> VaultItem::username() const noexcept {
 }
 
 std::size_t VaultItem::url_count() const noexcept {
-  return packed_ == nullptr ? 0 : (read_u32(packed_) & ~kWide);
+  return packed_ == nullptr ? 0 : (read_u32(packed_) & kCountMask);
 }
 
 std::string_view VaultItem::url(std::size_t index) const noexcept {
@@ -202,8 +218,8 @@ std::string_view VaultItem::url(std::size_t index) const noexcept {
 
 std::optional<std::string_view> VaultItem::secret(SecretField field) const noexcept {
   if (record_ == nullptr) return std::nullopt;
-  return present(
-      slot_text(record_ + kMarkBytes, record_[0] != 0, kSecretFieldCount, field_index(field)));
+  return present(slot_text(record_ + kMarkBytes, static_cast<unsigned char>(record_[0]),
+                           kSecretFieldCount, field_index(field)));
 }
 
 VaultItemFields VaultItem::fields() const {
@@ -224,9 +240,13 @@ VaultItemFields VaultItem::fields() const {
 
 namespace {
 
-constexpr std::size_t kChunkBytes = 64 * 1024;
+// Chunks grow from the first size to the largest, doubling: what the last chunk of an entry leaves
+// unused is at most the largest chunk per kind, which on a vault of a thousand items is still a
+// few percent of it, and a vault of a few items does not take a large chunk at all.
+constexpr std::size_t kFirstChunkBytes = 2 * 1024;
+constexpr std::size_t kLargestChunkBytes = 8 * 1024;
 // A block larger than this gets a block of its own, so a chunk never wastes more than a quarter.
-constexpr std::size_t kOwnBlockBytes = kChunkBytes / 4;
+constexpr std::size_t kOwnBlockBytes = kLargestChunkBytes / 4;
 
 }  // namespace
 
@@ -251,6 +271,10 @@ EntryStorage& EntryStorage::operator=(EntryStorage&& other) noexcept {
   return *this;
 }
 
+std::size_t EntryStorage::next_chunk_bytes(std::size_t blocks) noexcept {
+  return blocks >= 2 ? kLargestChunkBytes : kFirstChunkBytes << blocks;
+}
+
 char* EntryStorage::carve(Chunk& chunk, std::size_t size) noexcept {
   char* const at = chunk.at;
   chunk.at += size;
@@ -260,7 +284,7 @@ char* EntryStorage::carve(Chunk& chunk, std::size_t size) noexcept {
 
 char* EntryStorage::text_bytes(std::size_t size) {
   if (size <= text_chunk_.left) return carve(text_chunk_, size);
-  const std::size_t block = size > kOwnBlockBytes ? size : kChunkBytes;
+  const std::size_t block = size > kOwnBlockBytes ? size : next_chunk_bytes(texts_.size());
   texts_.push_back(std::make_unique_for_overwrite<char[]>(block));
   if (size > kOwnBlockBytes) return texts_.back().get();
   text_chunk_ = Chunk{texts_.back().get(), block};
@@ -269,7 +293,7 @@ char* EntryStorage::text_bytes(std::size_t size) {
 
 char* EntryStorage::secret_bytes(std::size_t size) {
   if (size <= secret_chunk_.left) return carve(secret_chunk_, size);
-  const std::size_t block = size > kOwnBlockBytes ? size : kChunkBytes;
+  const std::size_t block = size > kOwnBlockBytes ? size : next_chunk_bytes(secrets_.size());
   SecretString bytes;
   bytes.resize(block);
   secrets_.push_back(std::move(bytes));

@@ -114,6 +114,8 @@ class EntryStorage {
     char* at = nullptr;
     std::size_t left = 0;
   };
+  // The size of the next chunk of a kind that has `blocks` blocks already.
+  static std::size_t next_chunk_bytes(std::size_t blocks) noexcept;
   static char* carve(Chunk& chunk, std::size_t size) noexcept;
   std::vector<std::unique_ptr<char[]>> texts_;
   std::vector<SecretString> secrets_;

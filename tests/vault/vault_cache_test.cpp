@@ -260,6 +260,32 @@ TEST_F(VaultCacheTest, AnIdListedByTwoAccountsFindsTheLaterStoresRecord) {
   expect_invariant();
 }
 
+// Enough items for several blocks of each kind, and texts too large to share a block.
+TEST_F(VaultCacheTest, ItemsOverManyBlocksKeepTheirTexts) {
+  const auto password_of = [](std::size_t i) {
+    return i % 97 == 5 ? std::string(3000 + i, 'p') : "pw-" + std::to_string(i);
+  };
+  std::vector<BwItem> listed;
+  for (std::size_t i = 0; i < 600; ++i) {
+    const std::string n = std::to_string(i);
+    listed.push_back(login("id-" + n, i == 300 ? std::string(5000, 'n') : "Item " + n,
+                           {"https://site" + n + ".example"}, "user" + n, password_of(i)));
+  }
+  store("a@example.com", std::move(listed), 1);
+  const std::lock_guard lock(vault.mutex);
+  ASSERT_EQ(vault.items.size(), 600U);
+  for (std::size_t i = 0; i < 600; ++i) {
+    const std::string n = std::to_string(i);
+    const VaultItem* const item = find_view_item(vault, item_id("a@example.com", "id-" + n));
+    ASSERT_NE(item, nullptr) << i;
+    EXPECT_EQ(item->name(), i == 300 ? std::string(5000, 'n') : "Item " + n);
+    EXPECT_EQ(item->url(0), "https://site" + n + ".example");
+    EXPECT_EQ(text_of(item->secret(SecretField::username)), "user" + n);
+    EXPECT_EQ(text_of(item->secret(SecretField::password)), password_of(i));
+  }
+  EXPECT_EQ(testing::view_invariant_violation(vault), "");
+}
+
 TEST_F(VaultCacheTest, AnEmptyListingReplacesTheAccountsItems) {
   std::vector<BwItem> listed;
   listed.push_back(login("a1", "A one", {}, std::nullopt, "pw"));
@@ -289,9 +315,12 @@ TEST_F(VaultCacheTest, ClearEmptiesEverythingKeepsCapacityAndCanRepeat) {
   }
 }
 
-// Two-byte ends while a record's texts fit in 64 KiB, four-byte ends past that.
-TEST(SecretRecord, KeepsEveryFieldApartAtEitherWidth) {
-  for (const std::size_t long_size : {std::size_t{5}, std::size_t{70'000}}) {
+// One-byte ends while a record's texts fit in 255 bytes, two-byte ends while they fit in 64 KiB,
+// four-byte ends past that; each width at its limit and one byte past it.
+TEST(SecretRecord, KeepsEveryFieldApartAtEachWidth) {
+  // The other fields take 21 bytes.
+  for (const std::size_t long_size : {std::size_t{5}, std::size_t{234}, std::size_t{235},
+                                      std::size_t{65'514}, std::size_t{65'515}}) {
     const std::string long_text(long_size, 'x');
     const SecretFieldTexts fields{"u", "",   "t",  "url",     "brand",
                                   "n", "07", "31", long_text, "holder"};
@@ -309,6 +338,42 @@ TEST(SecretRecord, KeepsEveryFieldApartAtEitherWidth) {
     }
   }
   EXPECT_EQ(VaultItem::record_size(SecretFieldTexts{}), 0U);
+}
+
+TEST(PackedItem, KeepsEveryTextApartAtEachWidth) {
+  // The other texts take 83 bytes.
+  for (const std::size_t long_size : {std::size_t{1}, std::size_t{172}, std::size_t{173},
+                                      std::size_t{65'452}, std::size_t{65'453}}) {
+    const std::string long_url(long_size, 'u');
+    const std::string_view urls[] = {"https://a.example", long_url, "c"};
+    VaultItemTexts texts;
+    texts.id_prefix = "bitwarden::a::b::";
+    texts.id = "id-1";
+    texts.name = "Name";
+    texts.item_type = "login";
+    texts.urls = urls;
+    texts.url_count = 3;
+    texts.search_name = "name";
+    texts.search_urls = "https://a.example c";
+    texts.search_username = "jane";
+    texts.username = "Jane";
+    texts.card_exp_year = "2031";
+    std::string block(VaultItem::packed_size(texts), '\0');
+    VaultItem::pack(texts, block.data());
+    const VaultItem item(block.data(), nullptr);
+
+    EXPECT_EQ(item.id(), "bitwarden::a::b::id-1");
+    VaultItemFields expected;
+    expected.name = "Name";
+    expected.item_type = "login";
+    expected.urls = {"https://a.example", long_url, "c"};
+    expected.search_name = "name";
+    expected.search_urls = "https://a.example c";
+    expected.search_username = "jane";
+    expected.username = "Jane";
+    expected.card_exp_year = "2031";
+    EXPECT_EQ(item.fields(), expected) << long_size;
+  }
 }
 
 }  // namespace
