@@ -41,5 +41,19 @@ TEST(Environment, InheritedEnvironmentSplitsAtTheFirstEquals) {
   EXPECT_EQ(it->second.view(), "a=b=c");
 }
 
+TEST(Environment, AWithheldVariableStaysHereAndReachesNoChild) {
+  ScopedEnv var("BRISKO_TEST_WITHHELD", "for this process");
+  withhold_from_children("BRISKO_TEST_WITHHELD");
+  withhold_from_children("BRISKO_TEST_WITHHELD");  // once is enough; twice changes nothing
+  EXPECT_EQ(read_env("BRISKO_TEST_WITHHELD").value, "for this process");
+  EXPECT_EQ(std::count(withheld_from_children().begin(), withheld_from_children().end(),
+                       "BRISKO_TEST_WITHHELD"),
+            1);
+  const auto vars = inherited_environment();
+  EXPECT_TRUE(std::none_of(vars.begin(), vars.end(),
+                           [](const auto& p) { return p.first == "BRISKO_TEST_WITHHELD"; }));
+  EXPECT_FALSE(vars.empty());  // everything else still goes to the children
+}
+
 }  // namespace
 }  // namespace brisko::platform

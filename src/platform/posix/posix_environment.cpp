@@ -22,8 +22,9 @@ std::vector<std::pair<std::string, SecretString>> inherited_environment() {
     const char* text = *entry;
     const char* eq = std::strchr(text, '=');
     if (eq == nullptr || eq == text) continue;  // not NAME=VALUE: nothing a child could read
-    vars.emplace_back(std::string(text, static_cast<std::size_t>(eq - text)),
-                      SecretString(std::string_view(eq + 1)));
+    std::string name(text, static_cast<std::size_t>(eq - text));
+    if (is_withheld_from_children(name)) continue;
+    vars.emplace_back(std::move(name), SecretString(std::string_view(eq + 1)));
   }
   return vars;
 }

@@ -42,8 +42,10 @@ std::vector<std::pair<std::string, SecretString>> inherited_environment() {
     if (eq == std::wstring_view::npos || eq == 0) continue;
     // The value goes into secret text at once, and its plain UTF-8 form is wiped: some values
     // (BW_PASSWORD, BW_SESSION) are secrets.
+    std::string name = windows::to_utf8(text.substr(0, eq));
+    if (is_withheld_from_children(name)) continue;
     std::string value = windows::to_utf8(text.substr(eq + 1));
-    vars.emplace_back(windows::to_utf8(text.substr(0, eq)), SecretString(value));
+    vars.emplace_back(std::move(name), SecretString(value));
     wipe_string(value);
   }
   ::FreeEnvironmentStringsW(block);

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "manifest/app_manifest.hpp"
+#include "platform/environment.hpp"
 #include "shell/bridge/page_bridge.hpp"
 #include "shell/gtk/autostart.hpp"
 #include "shell/gtk/gtk_window_record.hpp"
@@ -174,8 +175,18 @@ Result<bool, std::string> GtkShell::BridgeHost::change_autostart(bridge::Autosta
 }
 
 Status<std::string> GtkShell::BridgeHost::open_url(const std::string& url) {
+  // The browser starts with the user's environment, not the one set up for Brisko's pages.
+  GdkDisplay* display = gdk_display_get_default();
+  GAppLaunchContext* launch =
+      display != nullptr ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display))
+                         : g_app_launch_context_new();
+  for (const std::string& name : platform::withheld_from_children()) {
+    g_app_launch_context_unsetenv(launch, name.c_str());
+  }
   GError* error = nullptr;
-  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error) == TRUE) return Done{};
+  const gboolean opened = g_app_info_launch_default_for_uri(url.c_str(), launch, &error);
+  g_object_unref(launch);
+  if (opened == TRUE) return Done{};
   std::string text = error != nullptr ? error->message : "cannot open the URL";
   if (error != nullptr) g_error_free(error);
   return Failure{text};

@@ -16,6 +16,7 @@
 #include "shell/gtk/gtk_window_record.hpp"
 #include "shell/gtk/idle_memory.hpp"
 #include "shell/gtk/tray_indicator.hpp"
+#include "shell/gtk/web_engine_environment.hpp"
 #include "shell/gtk/x11_hotkeys.hpp"
 
 namespace brisko::shell::gtk {
@@ -57,6 +58,8 @@ platform::Folders folders_for(const std::string& identifier) {
 GtkShell::GtkShell()
     : main_thread_(std::this_thread::get_id()),
       folders_(folders_for(std::string(manifest::kIdentifier))) {
+  // First, while this is the only thread: WebKit's processes inherit the environment.
+  prepare_web_engine_environment();
   display_ok_ = gtk_init_check(nullptr, nullptr) == TRUE;
   const auto cores = std::max(2U, std::thread::hardware_concurrency());
   const auto run = [](gpointer data, gpointer /*unused*/) {

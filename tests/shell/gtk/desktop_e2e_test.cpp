@@ -281,10 +281,13 @@ TEST_F(DesktopTest, PageSideOperationsFollowTheGrantOfTheCallingWindow) {
 }
 
 TEST_F(DesktopTest, TheUrlOpenerOpensOnlyUrlsOfTheAllowList) {
-  // A handler for web and mail URLs that writes down what it was given.
+  // A handler for web and mail URLs that writes down what it was given, and whether it
+  // inherited what the program set for its own web engine (it must not).
   const fs::path handler = home_ / "open-url.sh";
-  std::ofstream(handler) << "#!/bin/sh\necho \"$1\" >> \"" << (home_ / "opened.txt").string()
-                         << "\"\n";
+  std::ofstream(handler) << "#!/bin/sh\necho \"${JSC_useJIT-unset} "
+                         << "${WEBKIT_DISABLE_DMABUF_RENDERER-unset}\" >> \""
+                         << (home_ / "engine-env.txt").string() << "\"\necho \"$1\" >> \""
+                         << (home_ / "opened.txt").string() << "\"\n";
   fs::permissions(handler, fs::perms::owner_all);
   fs::create_directories(home_ / "data" / "applications");
   std::ofstream(home_ / "data" / "applications" / "open-url.desktop")
@@ -318,6 +321,9 @@ TEST_F(DesktopTest, TheUrlOpenerOpensOnlyUrlsOfTheAllowList) {
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_EQ(opened, "https://example.com/a?b=1\nmailto:someone@example.com\n");
+  std::ifstream engine_env(home_ / "engine-env.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(engine_env), {}),
+            "unset unset\nunset unset\n");
 }
 
 TEST_F(DesktopTest, PagesCannotNavigateAwayFromTheApplicationOrigin) {

@@ -1,0 +1,27 @@
+#include <algorithm>
+
+#include "platform/environment.hpp"
+
+namespace brisko::platform {
+namespace {
+
+// Written only at start-up, before other threads run; read-only after that.
+std::vector<std::string>& withheld() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+}  // namespace
+
+void withhold_from_children(std::string name) {
+  if (!is_withheld_from_children(name)) withheld().push_back(std::move(name));
+}
+
+const std::vector<std::string>& withheld_from_children() { return withheld(); }
+
+bool is_withheld_from_children(std::string_view name) {
+  const std::vector<std::string>& names = withheld();
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+}  // namespace brisko::platform

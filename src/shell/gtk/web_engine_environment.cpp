@@ -1,0 +1,38 @@
+#include "shell/gtk/web_engine_environment.hpp"
+
+#include <array>
+#include <cstdlib>
+
+#include "platform/environment.hpp"
+
+namespace brisko::shell::gtk {
+namespace {
+
+struct EngineVariable {
+  const char* name;
+  const char* value;
+};
+
+constexpr std::array kEngineVariables{
+    // The pages are drawn without the GPU: the DMA-BUF renderer would only set up OpenGL (and
+    // the software rasteriser with it) in this program to show bitmaps the web process drew,
+    // about 6 MB and part of the start for nothing.
+    EngineVariable{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
+    // The pages' scripts are small, short and mostly wait on the core: JavaScriptCore's JIT
+    // would keep its compilers resident (about 5 MB of the web process) and write executable
+    // code into the process that shows the vault, for speed these scripts do not need.
+    EngineVariable{"JSC_useJIT", "false"},
+};
+
+}  // namespace
+
+void prepare_web_engine_environment() {
+  for (const EngineVariable& variable : kEngineVariables) {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): no other thread runs yet
+    if (std::getenv(variable.name) != nullptr) continue;  // the user's own choice stands
+    ::setenv(variable.name, variable.value, 1);
+    platform::withhold_from_children(variable.name);
+  }
+}
+
+}  // namespace brisko::shell::gtk

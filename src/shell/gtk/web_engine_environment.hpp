@@ -1,0 +1,12 @@
+#pragma once
+
+namespace brisko::shell::gtk {
+
+// WebKit's processes take some of their settings only from the environment they inherit from
+// this program. Sets those the pages are better off with, unless the user has set them already,
+// and withholds each one it sets from the programs Brisko starts (the CLI, the browser a link
+// opens in). Runs before any thread starts: setenv is not safe beside a thread that reads the
+// environment.
+void prepare_web_engine_environment();
+
+}  // namespace brisko::shell::gtk
