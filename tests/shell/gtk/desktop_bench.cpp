@@ -6,7 +6,10 @@
 //   hotkey: from the hotkey press reaching the program to the overlay shown with the focus, and
 //           from before `xdotool key` runs to the same point;
 //   memory: resident and proportional set size of the program with its web processes, idle with
-//           the overlay only (the bare program idle with its page), and per process.
+//           the overlay only (the bare program idle with its page), and per process. Both are
+//           read in the same moment, with both programs up and idle: a library page that both
+//           map is shared out between them, and whatever else runs on the machine shares the
+//           same pages with both at once, so it moves both figures alike.
 // Prints one line per figure: name, median, min, max; then the ratios to the floor.
 
 #include <unistd.h>
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -119,8 +123,7 @@ struct Figures {
   std::vector<double> pss_mb;
   std::string per_process;  // of the last run
 
-  void add_idle_memory(int pid) {
-    std::this_thread::sleep_for(3s);
+  void add_memory(int pid) {
     const Memory memory = memory_of(pid);
     rss_mb.push_back(memory.rss_mb);
     pss_mb.push_back(memory.pss_mb);
@@ -128,18 +131,17 @@ struct Figures {
   }
 };
 
-// The bare program of one run: started, its reply waited for, then idle for the memory figure.
-void measure_bare(const fs::path& home, Figures& bare) {
+// The bare program of one run, started and its reply waited for; it stays up, idle, until the
+// run reads the memory of both programs.
+std::unique_ptr<DesktopApp> start_bare(const fs::path& home, Figures& bare) {
   fs::remove_all(home);
-  DesktopApp app(home);
+  auto app = std::make_unique<DesktopApp>(home);
   DesktopApp::Options options;
   options.program = BRISKO_BARE_WEB_VIEW;
   const double spawned = now_ms();
-  app.start(options);
-  if (const auto took = start_to_first_reply(app, spawned)) bare.startup.push_back(*took);
-  bare.add_idle_memory(app.pid());
-  app.stop();
-  fs::remove_all(home);
+  app->start(options);
+  if (const auto took = start_to_first_reply(*app, spawned)) bare.startup.push_back(*took);
+  return app;
 }
 
 }  // namespace
@@ -157,12 +159,14 @@ int main(int argc, char** argv) {
   // program pays for that.
   {
     Figures unused;
-    measure_bare(base / "warm-up", unused);
+    start_bare(base / "warm-up", unused)->stop();
   }
   for (int run = 0; run < runs; ++run) {
     // The floor first on even runs and second on odd ones, so neither always starts on a
-    // display and bus the other has just warmed up.
-    if (run % 2 == 0) measure_bare(base / ("bare-" + std::to_string(run)), bare);
+    // display and bus the other has just warmed up, or beside the other one idle.
+    const fs::path bare_home = base / ("bare-" + std::to_string(run));
+    std::unique_ptr<DesktopApp> bare_app;
+    if (run % 2 == 0) bare_app = start_bare(bare_home, bare);
     const fs::path home = base / std::to_string(run);
     fs::remove_all(home);
     DesktopApp app(home);
@@ -200,11 +204,15 @@ int main(int argc, char** argv) {
       }
     }
 
-    // Idle with the overlay only.
-    brisko.add_idle_memory(app.pid());
+    if (run % 2 == 1) bare_app = start_bare(bare_home, bare);
+    // Both idle, Brisko with the overlay only, then read in the same moment.
+    std::this_thread::sleep_for(3s);
+    brisko.add_memory(app.pid());
+    bare.add_memory(bare_app->pid());
     app.stop();
+    bare_app->stop();
     fs::remove_all(home);
-    if (run % 2 == 1) measure_bare(base / ("bare-" + std::to_string(run)), bare);
+    fs::remove_all(bare_home);
   }
   fs::remove_all(base);
 
