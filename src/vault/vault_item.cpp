@@ -1,3 +1,4 @@
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -182,11 +183,22 @@ void VaultItem::pack_record(const SecretFieldTexts& fields, char* out) noexcept 
 
 namespace {
 
+// An item's end read without a branch on its width, which varies from item to item: the four
+// bytes that finish with the end's last byte, shifted down to it. The count word before the ends
+// keeps that read inside the block. The search index's name order reads names this way.
+std::size_t read_item_end(const char* ends, std::size_t width, std::size_t slot) noexcept {
+  static_assert(std::endian::native == std::endian::little);
+  return read_u32(ends + (slot + 1) * width - 4) >> (32 - 8 * width);
+}
+
 std::string_view item_text(const char* packed, std::size_t slot) noexcept {
   if (packed == nullptr) return {};
   const std::uint32_t count = read_u32(packed);
-  return slot_text(packed + kCountBytes, width_of_code(count >> kWidthShift),
-                   kFirstUrl + (count & kCountMask), slot);
+  const std::size_t width = width_of_code(count >> kWidthShift);
+  const char* const ends = packed + kCountBytes;
+  const char* const texts = ends + (kFirstUrl + (count & kCountMask)) * width;
+  const std::size_t begin = slot == 0 ? 0 : read_item_end(ends, width, slot - 1);
+  return {texts + begin, read_item_end(ends, width, slot) - begin};
 }
 
 std::optional<std::string_view> present(std::string_view text) noexcept {
