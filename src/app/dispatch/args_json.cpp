@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "app/dispatch/command_call.hpp"
+#include "core/json_scalar_scanner.hpp"
 #include "core/json_string_scanner.hpp"
 #include "core/text.hpp"
 
@@ -19,8 +20,6 @@ namespace {
 
 // Deeper nesting than any page sends; the reader recurses, so the depth is bounded.
 constexpr std::size_t kMaxDepth = 512;
-
-bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 class ArgsReader {
  public:
@@ -63,11 +62,7 @@ class ArgsReader {
   }
 
   bool read_literal(std::string_view word, ArgsJson value, ArgsJson& out) {
-    if (static_cast<std::size_t>(end_ - p_) < word.size() ||
-        std::string_view(p_, word.size()) != word) {
-      return false;
-    }
-    p_ += word.size();
+    if (!scan_json_literal(p_, end_, word)) return false;
     out = std::move(value);
     return true;
   }
@@ -136,30 +131,11 @@ class ArgsReader {
   // Integers without fraction or exponent stay integers (unsigned when not negative), as the
   // argument decoding expects; the rest, and integers too large for 64 bits, are floating point.
   bool read_number(ArgsJson& out) {
-    const char* const start = p_;
-    bool integral = true;
-    if (p_ < end_ && *p_ == '-') ++p_;
-    if (p_ >= end_ || !is_digit(*p_)) return false;
-    if (*p_ == '0') {
-      ++p_;
-    } else {
-      while (p_ < end_ && is_digit(*p_)) ++p_;
-    }
-    if (p_ < end_ && *p_ == '.') {
-      integral = false;
-      ++p_;
-      if (p_ >= end_ || !is_digit(*p_)) return false;
-      while (p_ < end_ && is_digit(*p_)) ++p_;
-    }
-    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
-      integral = false;
-      ++p_;
-      if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-      if (p_ >= end_ || !is_digit(*p_)) return false;
-      while (p_ < end_ && is_digit(*p_)) ++p_;
-    }
-    const char* const stop = p_;
-    if (integral) {
+    const JsonNumberScan scan = scan_json_number(p_, end_);
+    if (!scan) return false;
+    const char* const start = scan.lexeme.data();
+    const char* const stop = start + scan.lexeme.size();
+    if (scan.integral) {
       if (*start == '-') {
         std::int64_t value = 0;
         if (std::from_chars(start, stop, value).ec == std::errc{}) {

@@ -5,13 +5,16 @@
 // "\ud800") even under a key that is only skipped, and stops at a NUL byte as if the text ended
 // there.
 
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "app/preferences/preferences_store.hpp"
+#include "core/json_scalar_scanner.hpp"
 #include "core/json_string_scanner.hpp"
 #include "core/text.hpp"
 
@@ -185,7 +188,6 @@ class PreferencesReader {
 };
 
 bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Strict RFC 8259 (one value, white space only around it, no comments, no leading zeros, control
 // characters escaped), fed to the reader as events. Nesting is kept on a stack of its own, so a
@@ -273,45 +275,19 @@ class EventWalker {
     }
   }
 
-  bool literal(std::string_view word) {
-    if (static_cast<std::size_t>(end_ - p_) < word.size() ||
-        std::string_view(p_, word.size()) != word) {
-      return false;
-    }
-    p_ += word.size();
-    return true;
-  }
+  bool literal(std::string_view word) { return scan_json_literal(p_, end_, word); }
 
   bool number(PreferencesReader& reader) {
-    const bool negative = *p_ == '-';
-    if (negative) ++p_;
-    if (p_ == end_ || !is_digit(*p_)) return false;
+    const JsonNumberScan scan = scan_json_number(p_, end_);
+    if (!scan) return false;
+    if (!scan.integral) return reader.number_float();
+    const bool negative = scan.lexeme.front() == '-';
+    const std::string_view digits = scan.lexeme.substr(negative ? 1 : 0);
     std::uint64_t magnitude = 0;
-    bool overflow = false;
-    if (*p_ == '0') {
-      ++p_;
-    } else {
-      for (; p_ < end_ && is_digit(*p_); ++p_) {
-        const auto digit = static_cast<std::uint64_t>(*p_ - '0');
-        if (magnitude > (UINT64_MAX - digit) / 10) overflow = true;
-        magnitude = magnitude * 10 + digit;
-      }
+    if (std::from_chars(digits.data(), digits.data() + digits.size(), magnitude).ec !=
+        std::errc{}) {
+      return reader.number_float();  // too large for 64 bits
     }
-    bool integer = true;
-    if (p_ < end_ && *p_ == '.') {
-      ++p_;
-      if (p_ == end_ || !is_digit(*p_)) return false;
-      while (p_ < end_ && is_digit(*p_)) ++p_;
-      integer = false;
-    }
-    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
-      ++p_;
-      if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-      if (p_ == end_ || !is_digit(*p_)) return false;
-      while (p_ < end_ && is_digit(*p_)) ++p_;
-      integer = false;
-    }
-    if (!integer || overflow) return reader.number_float();
     if (!negative) return reader.number_unsigned(magnitude);
     if (magnitude > static_cast<std::uint64_t>(INT64_MAX) + 1) return reader.number_float();
     return reader.number_integer(static_cast<std::int64_t>(0 - magnitude));
