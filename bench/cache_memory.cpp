@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "support/synthetic_vault.hpp"
 #include "vault/vault_cache.hpp"
@@ -76,15 +77,30 @@ struct Measure {
   std::size_t retained;  // live bytes after the store above the level before it
 };
 
-Measure measure_store(brisko::VaultState& vault, std::size_t count, std::uint64_t seed) {
+// How the listing reaches the store: as listed items (BwItems, uncounted), or as the output of
+// `bw list items` (uncounted) read straight into the entry, as a refresh does.
+enum class Source { kListedItems, kListingText };
+
+Measure measure_store(brisko::VaultState& vault, std::size_t count, std::uint64_t seed,
+                      Source source) {
+  const brisko::CacheKey key =
+      brisko::make_cache_key("alice@example.com", "https://vault.bitwarden.com");
   g_counting.store(false);
-  auto listed = brisko::bench::to_bw_items(brisko::bench::make_synthetic_vault(count, seed));
+  const auto synthetic = brisko::bench::make_synthetic_vault(count, seed);
+  auto listed = source == Source::kListedItems ? brisko::bench::to_bw_items(synthetic)
+                                               : std::vector<brisko::BwItem>{};
+  const std::string text =
+      source == Source::kListingText ? brisko::bench::to_bw_list_json(synthetic) : std::string{};
   g_counting.store(true);
   const std::size_t before = g_live.load();
   g_peak.store(before);
-  brisko::store_cache_entry(
-      vault, brisko::make_cache_key("alice@example.com", "https://vault.bitwarden.com"),
-      std::move(listed), 1'780'000'000);
+  if (source == Source::kListedItems) {
+    brisko::store_cache_entry(vault, key, std::move(listed), 1'780'000'000);
+  } else {
+    auto built = brisko::build_cache_entry_from_listing(key, text);
+    if (!built) std::abort();
+    brisko::store_built_entry(vault, key, std::move(built).value(), 1'780'000'000);
+  }
   return Measure{g_peak.load() - before, g_live.load() - before};
 }
 
@@ -97,26 +113,36 @@ void operator delete[](void* block) noexcept { counted_free(block); }
 void operator delete(void* block, std::size_t) noexcept { counted_free(block); }
 void operator delete[](void* block, std::size_t) noexcept { counted_free(block); }
 
-int main(int argc, char** argv) {
-  const std::size_t count = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10'000;
+namespace {
+
+void report(const char* what, std::size_t count, Source source) {
   brisko::VaultState vault;
   const std::size_t empty = g_live.load();
-  const Measure first = measure_store(vault, count, 1);
+  const Measure first = measure_store(vault, count, 1, source);
   const std::size_t texts = stored_text_bytes(vault);
   // A second refresh of the same account replaces its entry: the usual steady state.
   const std::size_t held = g_live.load() - empty;
-  const Measure again = measure_store(vault, count, 2);
+  const Measure again = measure_store(vault, count, 2, source);
   const std::size_t texts_again = stored_text_bytes(vault);
 
   const auto ratio = [](std::size_t bytes, std::size_t of) {
     return static_cast<double>(bytes) / static_cast<double>(of);
   };
-  std::printf("items: %zu\n", count);
+  std::printf("%s\n", what);
   std::printf("stored text bytes (each text once): %zu\n", texts);
   std::printf("first store:  peak %zu (%.2f x texts), held after %zu (%.2f x texts)\n", first.peak,
               ratio(first.peak, texts), first.retained, ratio(first.retained, texts));
   std::printf("second store: peak %zu (%.2f x texts), held after %zu (%.2f x texts)\n",
               held + again.peak, ratio(held + again.peak, texts_again), held + again.retained,
               ratio(held + again.retained, texts_again));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::size_t count = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10'000;
+  std::printf("items: %zu\n", count);
+  report("stored from listed items:", count, Source::kListedItems);
+  report("read from the listing text into the entry (a refresh):", count, Source::kListingText);
   return 0;
 }

@@ -30,8 +30,8 @@ void report(benchmark::State& state) {
   state.counters["listing_MB"] = static_cast<double>(listing_output().size()) / 1e6;
 }
 
-// What a refresh does once `bw` has answered: read the output, store the entry (replacing the
-// one of the previous refresh) and wipe the output.
+// What a refresh does once `bw` has answered: read the output into the account's entry, wipe
+// the output, and store the entry (replacing the one of the previous refresh).
 void BM_ListingParseAndStore(benchmark::State& state) {
   VaultState vault;
   const CacheKey key = make_cache_key("bench@example.com", std::nullopt);
@@ -39,10 +39,10 @@ void BM_ListingParseAndStore(benchmark::State& state) {
     state.PauseTiming();
     SecretString output = listing_output();
     state.ResumeTiming();
-    auto items = parse_bw_item_listing(output.view());
-    if (!items) state.SkipWithError("the listing did not parse");
-    benchmark::DoNotOptimize(store_cache_entry(vault, key, std::move(items).value(), 1));
+    auto built = build_cache_entry_from_listing(key, output.view());
     output.release();
+    if (!built) state.SkipWithError("the listing did not parse");
+    benchmark::DoNotOptimize(store_built_entry(vault, key, std::move(built).value(), 1));
   }
   report(state);
 }
@@ -50,6 +50,7 @@ BENCHMARK(BM_ListingParseAndStore)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", fastest);
 
+// The reading alone, into BwItems.
 void BM_ListingParse(benchmark::State& state) {
   for (auto _ : state) {
     auto items = parse_bw_item_listing(listing_output().view());

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "bw/bw_runner.hpp"
-#include "bw/listing_json.hpp"
 #include "bw/session_env.hpp"
 
 namespace brisko {
@@ -19,9 +18,8 @@ Result<BwListOutput> list_bw_items(const std::optional<SecretString>& token) {
   auto output = run_bw({"list", "items"}, session_env(token));
   if (!output) return Failure{std::move(output).error()};
   if (auto failure = bw_exit_failure(*output)) return Failure{std::move(*failure)};
-  auto items = parse_bw_item_listing(output->stdout_bytes.view());
-  if (!items) return Failure{std::move(items).error()};
-  return BwListOutput{std::move(status).value(), std::move(items).value(), std::move(sync_warning)};
+  return BwListOutput{std::move(status).value(), std::move(output->stdout_bytes),
+                      std::move(sync_warning)};
 }
 
 }  // namespace brisko

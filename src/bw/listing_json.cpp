@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <utility>
 
+#include "bw/listed_item.hpp"
 #include "bw/secret_field.hpp"
+#include "core/json_scalar_scanner.hpp"
 #include "core/json_string_scanner.hpp"
 #include "core/secret_string.hpp"
 #include "core/text.hpp"
@@ -81,10 +84,65 @@ const char* item_type_from_number(std::string_view lexeme) noexcept {
   return "unknown";
 }
 
+// A kept member of the item being read: its buffer is kept from item to item, so that reading a
+// listing allocates nothing per item once the buffers have grown. A secret's is wiped at reuse.
+template <typename Text>
+struct Member {
+  Text text;
+  bool present = false;
+
+  void reset() noexcept {
+    text.clear();
+    present = false;
+  }
+};
+
+// What the reader keeps of the item it is in.
+struct ItemScratch {
+  Member<std::string> id;
+  Member<std::string> name;
+  const char* item_type = "unknown";
+  // The first `uri_count` are the item's URIs; the others only keep their buffers.
+  std::vector<std::string> uris;
+  std::size_t uri_count = 0;
+  std::array<Member<SecretString>, kSecretFieldCount> secrets;
+  // The card's members under their fallback names, until the card ends.
+  std::array<Member<SecretString>, kSecretFieldCount> under_fallback;
+
+  ItemScratch() = default;
+  ItemScratch(const ItemScratch&) = delete;
+  ItemScratch& operator=(const ItemScratch&) = delete;
+  ~ItemScratch() {
+    wipe_string(id.text);
+    wipe_string(name.text);
+    for (std::string& uri : uris) wipe_string(uri);
+  }
+
+  void reset() noexcept {
+    id.reset();
+    name.reset();
+    item_type = "unknown";
+    uri_count = 0;
+    for (Member<SecretString>& secret : secrets) secret.reset();
+  }
+
+  ListedItem listed() const noexcept {
+    ListedItem item{id.text,
+                    name.present ? std::string_view(name.text) : "Untitled",
+                    item_type,
+                    std::span<const std::string>(uris.data(), uri_count),
+                    {}};
+    for (std::size_t field = 0; field < kSecretFieldCount; ++field) {
+      if (secrets[field].present) item.secrets[field] = secrets[field].text.view();
+    }
+    return item;
+  }
+};
+
 class ListingReader {
  public:
-  explicit ListingReader(std::string_view text)
-      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+  ListingReader(std::string_view text, ListedItemSink& sink)
+      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), sink_(sink) {}
 
   ListingReader(const ListingReader&) = delete;
   ListingReader& operator=(const ListingReader&) = delete;
@@ -93,44 +151,37 @@ class ListingReader {
     wipe_string(type_scratch_);
   }
 
-  Result<std::vector<BwItem>, std::string> read() {
-    std::vector<BwItem> items;
+  Status<std::string> read() {
     skip_space();
-    bool ok = p_ < end_ && *p_ == '[' ? read_array([&] { return read_item(items); }) : skip_value();
+    bool ok = p_ < end_ && *p_ == '[' ? read_array([&] { return read_item(); }) : skip_value();
     if (ok) {
       skip_space();
       if (p_ < end_) ok = fail(p_, "unexpected text after the JSON value");
     }
     if (!ok) return Failure{describe_error()};
-    return items;
+    return Done{};
   }
 
  private:
   // ---- the structure the cache keeps ----
 
-  bool read_item(std::vector<BwItem>& items) {
+  bool read_item() {
     if (*p_ != '{') return skip_value();
-    BwItem item;
-    item.item_type = "unknown";
-    std::optional<std::string> id;
-    std::optional<std::string> name;
+    item_.reset();
     const bool ok = read_object([&](std::string_view key) {
-      if (key == "id") return read_optional_string(id);
-      if (key == "name") return read_optional_string(name);
-      if (key == "type") return read_item_type(item.item_type);
-      if (key == "login") return read_login(item);
-      if (key == "card") return read_card(item);
+      if (key == "id") return read_optional_string(item_.id);
+      if (key == "name") return read_optional_string(item_.name);
+      if (key == "type") return read_item_type(item_.item_type);
+      if (key == "login") return read_login();
+      if (key == "card") return read_card();
       return skip_value();
     });
     if (!ok) return false;
-    if (!id || id->empty()) return true;
-    item.id = std::move(*id);
-    item.name = name ? std::move(*name) : std::string("Untitled");
-    items.push_back(std::move(item));
+    if (item_.id.present && !item_.id.text.empty()) sink_.add(item_.listed());
     return true;
   }
 
-  bool read_item_type(std::string& type) {
+  bool read_item_type(const char*& type) {
     if (*p_ == '"') {
       type_scratch_.clear();
       if (!read_string(JsonStringSink(type_scratch_))) return false;
@@ -164,80 +215,83 @@ class ListingReader {
     return nullptr;
   }
 
-  static void reset_fields(BwItem& item, ListedObject object) noexcept {
+  static void reset_fields(std::array<Member<SecretString>, kSecretFieldCount>& fields,
+                           ListedObject object) noexcept {
     for (const SecretFieldSource& source : kSecretFieldSources) {
-      if (source.object == object) item[source.field].reset();
+      if (source.object == object) fields[field_index(source.field)].reset();
     }
   }
 
   // A later "login" member replaces an earlier one whole, as it would in any object reader.
-  bool read_login(BwItem& item) {
-    reset_fields(item, ListedObject::login);
-    item.uris.clear();
+  bool read_login() {
+    reset_fields(item_.secrets, ListedObject::login);
+    item_.uri_count = 0;
     if (*p_ != '{') return skip_value();
     return read_object([&](std::string_view key) {
       if (key == "uris") {
-        item.uris.clear();
+        item_.uri_count = 0;
         if (*p_ != '[') return skip_value();
-        return read_array([&] { return read_uri(item.uris); });
+        return read_array([&] { return read_uri(); });
       }
       bool fallback = false;
       const SecretFieldSource* source = source_of(ListedObject::login, key, fallback);
       if (source == nullptr || fallback) return skip_value();
-      return read_optional_string(item[source->field]);
+      return read_optional_string(item_.secrets[field_index(source->field)]);
     });
   }
 
-  bool read_uri(std::vector<std::string>& uris) {
+  bool read_uri() {
     if (*p_ != '{') return skip_value();
-    std::optional<std::string> uri;
+    if (item_.uri_count == item_.uris.size()) item_.uris.emplace_back();
+    Member<std::string&> uri{item_.uris[item_.uri_count]};
+    uri.reset();
     const bool ok = read_object([&](std::string_view key) {
       return key == "uri" ? read_optional_string(uri) : skip_value();
     });
-    if (ok && uri) uris.push_back(std::move(*uri));
+    if (ok && uri.present) ++item_.uri_count;
     return ok;
   }
 
   // A field under its own name wins over its fallback name wherever each of them comes.
-  bool read_card(BwItem& item) {
-    reset_fields(item, ListedObject::card);
+  bool read_card() {
+    reset_fields(item_.secrets, ListedObject::card);
     if (*p_ != '{') return skip_value();
-    std::array<std::optional<SecretString>, kSecretFieldCount> under_fallback;
+    reset_fields(item_.under_fallback, ListedObject::card);
     const bool ok = read_object([&](std::string_view key) {
       bool fallback = false;
       const SecretFieldSource* source = source_of(ListedObject::card, key, fallback);
       if (source == nullptr) return skip_value();
-      return read_card_text(fallback ? under_fallback[field_index(source->field)]
-                                     : item[source->field]);
+      const std::size_t field = field_index(source->field);
+      return read_card_text(fallback ? item_.under_fallback[field] : item_.secrets[field]);
     });
     for (const SecretFieldSource& source : kSecretFieldSources) {
-      std::optional<SecretString>& own = item[source.field];
-      if (source.object == ListedObject::card && !own) {
-        own = std::move(under_fallback[field_index(source.field)]);
+      Member<SecretString>& own = item_.secrets[field_index(source.field)];
+      Member<SecretString>& other = item_.under_fallback[field_index(source.field)];
+      if (source.object == ListedObject::card && !own.present && other.present) {
+        std::swap(own, other);
       }
     }
+    reset_fields(item_.under_fallback, ListedObject::card);
     return ok;
   }
 
   // Card members count only when they are not blank, and are kept trimmed.
-  bool read_card_text(std::optional<SecretString>& slot) {
-    if (!read_optional_string(slot)) return false;
-    if (slot) {
-      trim_in_place(*slot);
-      if (slot->empty()) slot.reset();
+  bool read_card_text(Member<SecretString>& member) {
+    if (!read_optional_string(member)) return false;
+    if (member.present) {
+      trim_in_place(member.text);
+      if (member.text.empty()) member.present = false;
     }
     return true;
   }
 
   // A string member; any other JSON type counts as absent.
   template <typename Text>
-  bool read_optional_string(std::optional<Text>& slot) {
-    if (*p_ != '"') {
-      slot.reset();
-      return skip_value();
-    }
-    slot.emplace();
-    return read_string(JsonStringSink(*slot));
+  bool read_optional_string(Member<Text>& member) {
+    member.reset();
+    if (*p_ != '"') return skip_value();
+    member.present = true;
+    return read_string(JsonStringSink(member.text));
   }
 
   // ---- the grammar ----
@@ -401,36 +455,23 @@ class ListingReader {
   }
 
   bool read_number(std::string_view& lexeme) {
-    const char* const start = p_;
-    if (p_ < end_ && *p_ == '-') ++p_;
-    if (p_ >= end_ || !is_digit(*p_)) return fail(p_, "expected a digit");
-    if (*p_ == '0') {
-      ++p_;
-    } else {
-      while (p_ < end_ && is_digit(*p_)) ++p_;
+    const JsonNumberScan scan = scan_json_number(p_, end_);
+    switch (scan.fault) {
+      case JsonNumberFault::kNone:
+        lexeme = scan.lexeme;
+        return true;
+      case JsonNumberFault::kMissingDigit:
+        return fail(scan.at, "expected a digit");
+      case JsonNumberFault::kMissingFractionDigit:
+        return fail(scan.at, "expected a digit after the decimal point");
+      case JsonNumberFault::kMissingExponentDigit:
+        break;
     }
-    if (p_ < end_ && *p_ == '.') {
-      ++p_;
-      if (p_ >= end_ || !is_digit(*p_)) return fail(p_, "expected a digit after the decimal point");
-      while (p_ < end_ && is_digit(*p_)) ++p_;
-    }
-    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
-      ++p_;
-      if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-      if (p_ >= end_ || !is_digit(*p_)) return fail(p_, "expected a digit in the exponent");
-      while (p_ < end_ && is_digit(*p_)) ++p_;
-    }
-    lexeme = std::string_view(start, static_cast<std::size_t>(p_ - start));
-    return true;
+    return fail(scan.at, "expected a digit in the exponent");
   }
 
   bool read_literal(std::string_view word) {
-    if (static_cast<std::size_t>(end_ - p_) >= word.size() &&
-        std::memcmp(p_, word.data(), word.size()) == 0) {
-      p_ += word.size();
-      return true;
-    }
-    return fail(p_, "expected a value");
+    return scan_json_literal(p_, end_, word) || fail(p_, "expected a value");
   }
 
   void skip_space() noexcept {
@@ -468,9 +509,28 @@ class ListingReader {
   const char* end_;
   const char* error_at_ = nullptr;
   const char* error_what_ = nullptr;
+  ListedItemSink& sink_;
+  ItemScratch item_;
   std::string key_scratch_;
   std::string type_scratch_;
   std::vector<char> open_;
+};
+
+// The items as BwItems, for the callers that want them all at once.
+class BwItemList final : public ListedItemSink {
+ public:
+  void add(const ListedItem& listed) override {
+    BwItem& item = items.emplace_back();
+    item.id = listed.id;
+    item.name = listed.name;
+    item.item_type = listed.item_type;
+    item.uris.assign(listed.uris.begin(), listed.uris.end());
+    for (std::size_t field = 0; field < kSecretFieldCount; ++field) {
+      if (listed.secrets[field]) item.secrets[field].emplace(*listed.secrets[field]);
+    }
+  }
+
+  std::vector<BwItem> items;
 };
 
 // is_valid_utf8 with a fast path for ASCII, eight bytes a step: a listing is mostly ASCII, and
@@ -503,11 +563,18 @@ bool is_valid_utf8_listing(std::string_view text) noexcept {
 
 }  // namespace
 
-Result<std::vector<BwItem>, std::string> read_bw_item_listing(std::string_view json) {
-  return ListingReader(json).read();
+Status<std::string> read_bw_item_listing(std::string_view json, ListedItemSink& sink) {
+  return ListingReader(json, sink).read();
 }
 
-Result<std::vector<BwItem>> parse_bw_item_listing(std::string_view raw_stdout) {
+Result<std::vector<BwItem>, std::string> read_bw_item_listing(std::string_view json) {
+  BwItemList list;
+  auto read = read_bw_item_listing(json, list);
+  if (!read) return Failure{std::move(read).error()};
+  return std::move(list.items);
+}
+
+Status<> parse_bw_item_listing(std::string_view raw_stdout, ListedItemSink& sink) {
   // Valid UTF-8 (the usual case) is read where it lies; only a repaired copy is made, and wiped.
   SecretString repaired;
   std::string_view text = raw_stdout;
@@ -516,13 +583,20 @@ Result<std::vector<BwItem>> parse_bw_item_listing(std::string_view raw_stdout) {
     text = repaired.view();
   }
   text = trim_unicode(text);
-  if (text.empty()) return std::vector<BwItem>{};
-  auto items = read_bw_item_listing(text);
-  if (!items) {
+  if (text.empty()) return Done{};
+  auto read = read_bw_item_listing(text, sink);
+  if (!read) {
     return Failure{make_error(error_kind::kInvalidOutput,
-                              "bw list items returned invalid JSON: " + items.error())};
+                              "bw list items returned invalid JSON: " + read.error())};
   }
-  return std::move(items).value();
+  return Done{};
+}
+
+Result<std::vector<BwItem>> parse_bw_item_listing(std::string_view raw_stdout) {
+  BwItemList list;
+  auto parsed = parse_bw_item_listing(raw_stdout, list);
+  if (!parsed) return Failure{std::move(parsed).error()};
+  return std::move(list.items);
 }
 
 }  // namespace brisko

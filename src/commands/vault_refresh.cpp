@@ -29,14 +29,32 @@ class RefreshCompletion {
   RefreshDone done_;
 };
 
-Result<RefreshResult> store_listing(VaultState& vault, std::uint64_t generation,
-                                    const platform::Clock& clock, Result<BwListOutput>&& listing) {
+// The listing read into its account's entry.
+struct ListedEntry {
+  CacheKey key;
+  BuiltEntry built;
+  std::optional<std::string> sync_warning;
+};
+
+// Reads the listing on the blocking-task pool, straight into the entry: the store under the vault
+// lock then only swaps it in. The listing's output is wiped as soon as it is read.
+Result<ListedEntry> read_listed_entry(Result<BwListOutput>&& listing) {
   if (!listing) return Failure{std::move(listing).error()};
   BwListOutput& output = listing.value();
-  const CacheKey key = make_cache_key(output.status.user_email, output.status.server_url);
+  CacheKey key = make_cache_key(output.status.user_email, output.status.server_url);
+  auto built = build_cache_entry_from_listing(key, output.listing.view());
+  output.listing.release();
+  if (!built) return Failure{std::move(built).error()};
+  return ListedEntry{std::move(key), std::move(built).value(), std::move(output.sync_warning)};
+}
+
+Result<RefreshResult> store_listing(VaultState& vault, std::uint64_t generation,
+                                    const platform::Clock& clock, Result<ListedEntry>&& listing) {
+  if (!listing) return Failure{std::move(listing).error()};
+  ListedEntry& output = listing.value();
   const std::uint64_t now = platform::unix_seconds_now(clock);
   const std::optional<StoreResult> stored =
-      store_cache_entry_unless_cleared(vault, generation, key, std::move(output.items), now);
+      store_built_entry_unless_cleared(vault, generation, output.key, std::move(output.built), now);
   // The session it was listed under ended meanwhile (sign-out, quit, expiry, a lost or locked
   // status): the items are wiped unstored, and the page hears that the vault is locked, as from
   // any vault command that finds no session.
@@ -58,8 +76,9 @@ nlohmann::ordered_json to_json(const RefreshResult& result) {
   return json;
 }
 
-// The three `bw` runs block for seconds, so they go to the blocking-task pool; the store and the
-// answer go back to the runtime as a continuation instead of a runtime worker waiting for them.
+// The three `bw` runs block for seconds, so they go to the blocking-task pool, and so does reading
+// the listing into its entry; the store and the answer go back to the runtime as a continuation
+// instead of a runtime worker waiting for them.
 // The runtime, the clock and the state containers live as long as the program.
 void refresh_vault_cache(SessionState& session, VaultState& vault, platform::TaskRuntime& runtime,
                          const platform::Clock& clock, RefreshDone done) {
@@ -71,8 +90,9 @@ void refresh_vault_cache(SessionState& session, VaultState& vault, platform::Tas
   auto completion = std::make_shared<RefreshCompletion>(std::move(done));
   runtime.spawn_blocking([token, completion, generation, &vault, &runtime, &clock] {
     try {
-      auto listing = std::make_shared<Result<BwListOutput>>(list_bw_items(*token));
+      auto listed = list_bw_items(*token);
       token->reset();
+      auto listing = std::make_shared<Result<ListedEntry>>(read_listed_entry(std::move(listed)));
       runtime.spawn([listing, completion, generation, &vault, &clock] {
         try {
           completion->finish(store_listing(vault, generation, clock, std::move(*listing)));

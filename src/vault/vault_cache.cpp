@@ -4,6 +4,8 @@
 #include <mutex>
 #include <utility>
 
+#include "bw/listed_item.hpp"
+#include "bw/listing_json.hpp"
 #include "core/text.hpp"
 #include "vault/record_index.hpp"
 #include "vault/search_index.hpp"
@@ -88,92 +90,126 @@ CacheKey make_cache_key(std::optional<std::string_view> user_email,
                   cache_key_part(server_url.value_or(std::string_view{}), kDefaultServer)};
 }
 
-BuiltEntry build_cache_entry(const CacheKey& key, std::vector<BwItem>&& items) {
-  BuiltEntry built;
-  built.entry.items.reserve(items.size());
-  std::string id_prefix;
-  id_prefix.append(key.provider).append(kItemIdSeparator);
-  id_prefix.append(key.account).append(kItemIdSeparator);
-  id_prefix.append(key.server).append(kItemIdSeparator);
+namespace {
 
-  // Reused from item to item: once they have grown, an item costs no allocation of its own; its
-  // texts and record are carved from the entry's storage.
-  std::vector<std::string_view> urls;
-  std::string joined_urls;
-  std::string search_name;
-  std::string search_urls;
-  std::string search_username;
-  char last4[4];
+// Builds an entry item by item as the listed items come. Its scratch texts are reused from item
+// to item: once they have grown, an item costs no allocation of its own; its texts and record are
+// carved from the entry's storage.
+class EntryBuilder final : public ListedItemSink {
+ public:
+  explicit EntryBuilder(const CacheKey& key) {
+    id_prefix_.append(key.provider).append(kItemIdSeparator);
+    id_prefix_.append(key.account).append(kItemIdSeparator);
+    id_prefix_.append(key.server).append(kItemIdSeparator);
+  }
 
-  for (BwItem& listed : items) {
+  void reserve(std::size_t items) { built_.entry.items.reserve(items); }
+
+  void add(const ListedItem& listed) override {
     const std::string_view listed_id = trim_unicode(listed.id);
-    if (listed_id.empty()) {
-      listed = BwItem{};
-      continue;
-    }
+    if (listed_id.empty()) return;
     // Views into the listed item, which lives until both blocks are written.
     SecretFieldTexts secrets{};
     for (std::size_t field = 0; field < kSecretFieldCount; ++field) {
-      if (listed.secrets[field]) secrets[field] = trim_unicode(listed.secrets[field]->view());
+      if (listed.secrets[field]) secrets[field] = trim_unicode(*listed.secrets[field]);
     }
 
     VaultItemTexts texts;
-    texts.id_prefix = id_prefix;
+    texts.id_prefix = id_prefix_;
     texts.id = listed_id;
     const std::string_view name = trim_unicode(listed.name);
     texts.name = name.empty() ? std::string_view("Untitled") : name;
     const std::string_view item_type = trim_unicode(listed.item_type);
     texts.item_type = item_type.empty() ? std::string_view("unknown") : item_type;
-    urls.clear();
-    joined_urls.clear();
+    urls_.clear();
+    joined_urls_.clear();
     for (const std::string& uri : listed.uris) {
       const std::string_view url = trim_unicode(uri);
       if (url.empty()) continue;
-      if (!urls.empty()) joined_urls.push_back(' ');
-      joined_urls.append(url);
-      urls.push_back(url);
+      if (!urls_.empty()) joined_urls_.push_back(' ');
+      joined_urls_.append(url);
+      urls_.push_back(url);
     }
-    texts.urls = urls.data();
-    texts.url_count = urls.size();
-    secrets[field_index(SecretField::first_url)] = urls.empty() ? std::string_view{} : urls.front();
+    texts.urls = urls_.data();
+    texts.url_count = urls_.size();
+    secrets[field_index(SecretField::first_url)] =
+        urls_.empty() ? std::string_view{} : urls_.front();
     const auto secret = [&secrets](SecretField field) { return secrets[field_index(field)]; };
     texts.username = present(secret(SecretField::username));
     texts.card_brand = present(secret(SecretField::card_brand));
-    texts.card_last4 = last_four_digits(secret(SecretField::card_number), last4);
+    texts.card_last4 = last_four_digits(secret(SecretField::card_number), last4_);
     texts.card_exp_month = present(secret(SecretField::card_exp_month));
     texts.card_exp_year = present(secret(SecretField::card_exp_year));
 
-    search_name.clear();
-    append_normalized(texts.name, search_name);
-    search_urls.clear();
-    append_normalized(joined_urls, search_urls);
-    search_username.clear();
-    append_normalized(texts.username.value_or(std::string_view{}), search_username);
-    texts.search_name = search_name;
-    texts.search_urls = search_urls;
-    texts.search_username = search_username;
+    search_name_.clear();
+    append_normalized(texts.name, search_name_);
+    search_urls_.clear();
+    append_normalized(joined_urls_, search_urls_);
+    search_username_.clear();
+    append_normalized(texts.username.value_or(std::string_view{}), search_username_);
+    texts.search_name = search_name_;
+    texts.search_urls = search_urls_;
+    texts.search_username = search_username_;
 
-    char* const packed = built.entry.storage.text_bytes(VaultItem::packed_size(texts));
+    CacheEntry& entry = built_.entry;
+    char* const packed = entry.storage.text_bytes(VaultItem::packed_size(texts));
     VaultItem::pack(texts, packed);
     char* record = nullptr;
     if (const std::size_t bytes = VaultItem::record_size(secrets); bytes != 0) {
-      record = built.entry.storage.secret_bytes(bytes);
+      record = entry.storage.secret_bytes(bytes);
       VaultItem::pack_record(secrets, record);
     }
-    built.entry.items.emplace_back(packed, record);
+    entry.items.emplace_back(packed, record);
+  }
+
+  // A listing read as it comes does not say how many items it holds, so the item list grew by
+  // doubling; it is cut to size here, before the store adds the view and its indexes, which need
+  // more than the copy does.
+  BuiltEntry finish() && {
+    built_.entry.items.shrink_to_fit();
+    built_.item_count = built_.entry.items.size();
+    return std::move(built_);
+  }
+
+ private:
+  BuiltEntry built_;
+  std::string id_prefix_;
+  std::vector<std::string_view> urls_;
+  std::string joined_urls_;
+  std::string search_name_;
+  std::string search_urls_;
+  std::string search_username_;
+  char last4_[4] = {};
+};
+
+}  // namespace
+
+BuiltEntry build_cache_entry(const CacheKey& key, std::vector<BwItem>&& items) {
+  EntryBuilder builder(key);
+  builder.reserve(items.size());
+  for (BwItem& listed : items) {
+    builder.add(listed_item_of(listed));
     // The listed item goes now rather than with the whole list.
     listed = BwItem{};
   }
   std::vector<BwItem>().swap(items);
-  built.item_count = built.entry.items.size();
-  return built;
+  return std::move(builder).finish();
+}
+
+Result<BuiltEntry> build_cache_entry_from_listing(const CacheKey& key,
+                                                  std::string_view raw_stdout) {
+  EntryBuilder builder(key);
+  if (auto parsed = parse_bw_item_listing(raw_stdout, builder); !parsed) {
+    return Failure{std::move(parsed).error()};
+  }
+  return std::move(builder).finish();
 }
 
 namespace {
 
 // The store; with `generation`, only while the cache's generation is still that one.
 std::optional<StoreResult> store_entry(VaultState& state, const std::uint64_t* generation,
-                                       const CacheKey& key, std::vector<BwItem>&& items,
+                                       const CacheKey& key, BuiltEntry&& built,
                                        std::uint64_t now_unix) {
   // What the store replaces ends up in these and is released (wiped) only after the lock:
   // releasing a whole vault need not hold up readers.
@@ -183,13 +219,12 @@ std::optional<StoreResult> store_entry(VaultState& state, const std::uint64_t* g
 
   const std::lock_guard lock(state.mutex);
   if (generation != nullptr && *generation != state.generation) {
-    std::vector<BwItem>().swap(items);
+    const BuiltEntry dropped = std::move(built);
     return std::nullopt;
   }
-  // Everything that can fail (an allocation, an item too large) happens before the cache changes,
-  // so a failure part-way leaves the old entries and the old view as they were, and no reader
-  // ever sees a view that lacks another account's items.
-  BuiltEntry built = build_cache_entry(key, std::move(items));
+  // Everything that can fail (an allocation) happens before the cache changes, so a failure
+  // part-way leaves the old entries and the old view as they were, and no reader ever sees a
+  // view that lacks another account's items.
   const auto old = state.cache.find(key);
   const bool new_account = old == state.cache.end();
 
@@ -254,17 +289,21 @@ std::optional<StoreResult> store_entry(VaultState& state, const std::uint64_t* g
 
 }  // namespace
 
-StoreResult store_cache_entry(VaultState& state, const CacheKey& key, std::vector<BwItem>&& items,
+StoreResult store_built_entry(VaultState& state, const CacheKey& key, BuiltEntry&& built,
                               std::uint64_t now_unix) {
-  return *store_entry(state, nullptr, key, std::move(items), now_unix);
+  return *store_entry(state, nullptr, key, std::move(built), now_unix);
 }
 
-std::optional<StoreResult> store_cache_entry_unless_cleared(VaultState& state,
+std::optional<StoreResult> store_built_entry_unless_cleared(VaultState& state,
                                                             std::uint64_t generation,
-                                                            const CacheKey& key,
-                                                            std::vector<BwItem>&& items,
+                                                            const CacheKey& key, BuiltEntry&& built,
                                                             std::uint64_t now_unix) {
-  return store_entry(state, &generation, key, std::move(items), now_unix);
+  return store_entry(state, &generation, key, std::move(built), now_unix);
+}
+
+StoreResult store_cache_entry(VaultState& state, const CacheKey& key, std::vector<BwItem>&& items,
+                              std::uint64_t now_unix) {
+  return store_built_entry(state, key, build_cache_entry(key, std::move(items)), now_unix);
 }
 
 std::uint64_t vault_cache_generation(VaultState& state) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bw/bw_item.hpp"
+#include "core/result.hpp"
 #include "vault/vault_state.hpp"
 
 namespace brisko {
@@ -45,19 +46,28 @@ CacheKey make_cache_key(std::optional<std::string_view> user_email,
 // Builds one account's entry from the listed items (consumed; items with a blank id dropped).
 BuiltEntry build_cache_entry(const CacheKey& key, std::vector<BwItem>&& items);
 
-// Builds the entry, replaces the account's entry, sets the last sync time and rebuilds the view,
-// all under one hold of the vault lock. `now_unix` is read by the caller before the call.
-StoreResult store_cache_entry(VaultState& state, const CacheKey& key, std::vector<BwItem>&& items,
+// The same straight from the raw standard output of `bw list items`, read as
+// parse_bw_item_listing reads it: each item goes into the entry as it is read, so no listed item
+// is held beside the entry. Fails as parse_bw_item_listing does.
+Result<BuiltEntry> build_cache_entry_from_listing(const CacheKey& key, std::string_view raw_stdout);
+
+// Replaces the account's entry with `built`, sets the last sync time and rebuilds the view, all
+// under one hold of the vault lock. `now_unix` is read by the caller before the call. A store
+// that fails (an allocation) changes nothing.
+StoreResult store_built_entry(VaultState& state, const CacheKey& key, BuiltEntry&& built,
                               std::uint64_t now_unix);
 
-// As store_cache_entry, but only while the cache's generation is still `generation` (no clear
-// since it was read); otherwise nothing changes, the listed items are released (wiped) at once and
+// As store_built_entry, but only while the cache's generation is still `generation` (no clear
+// since it was read); otherwise nothing changes, the built entry is released (wiped) at once and
 // none is returned.
-std::optional<StoreResult> store_cache_entry_unless_cleared(VaultState& state,
+std::optional<StoreResult> store_built_entry_unless_cleared(VaultState& state,
                                                             std::uint64_t generation,
-                                                            const CacheKey& key,
-                                                            std::vector<BwItem>&& items,
+                                                            const CacheKey& key, BuiltEntry&& built,
                                                             std::uint64_t now_unix);
+
+// build_cache_entry, then store_built_entry.
+StoreResult store_cache_entry(VaultState& state, const CacheKey& key, std::vector<BwItem>&& items,
+                              std::uint64_t now_unix);
 
 // The cache's generation, read under the vault lock.
 std::uint64_t vault_cache_generation(VaultState& state);

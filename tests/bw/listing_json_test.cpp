@@ -175,6 +175,32 @@ TEST(ListingJsonTest, ReadsTheOutputsOfOldAndNewCliVersions) {
   EXPECT_EQ(read(without_nulls), expected);
 }
 
+// The reader keeps its buffers from item to item: nothing of one item may reach the next, whose
+// members come fewer, shorter, in another order or under the other card names.
+TEST(ListingJsonTest, EachItemStartsEmpty) {
+  const auto items =
+      read(R"([{"id":"first-id","name":"First","type":1,"login":{"username":"ann","password":"pw",)"
+           R"("totp":"t","uris":[{"uri":"https://a.example"},{"uri":"b"}]},)"
+           R"("card":{"brand":"Visa","cvv":"999","cardholder":"Ann"}},)"
+           R"({"id":"2","card":{"code":"1","cvv":"2"},"login":{"uris":[{"uri":"c"}]}},)"
+           R"({"login":{"password":"no id"}},{"id":"3"}])");
+  const std::vector<Flat> expected = {
+      {.id = "first-id",
+       .name = "First",
+       .item_type = "login",
+       .uris = {"https://a.example", "b"},
+       .username = "ann",
+       .password = "pw",
+       .totp = "t",
+       .card_brand = "Visa",
+       .card_cvv = "999",
+       .card_holder = "Ann"},
+      {.id = "2", .uris = {"c"}, .card_cvv = "1"},
+      {.id = "3"},
+  };
+  EXPECT_EQ(items, expected);
+}
+
 TEST(ListingJsonTest, DecodesEscapesInValuesAndMemberNames) {
   const Flat item =
       read_one(R"("\u006eame":"caf\u00e9 \ud83d\ude00 \"q\" \\ \/ \b\f\n\r\t \u0000.",)"

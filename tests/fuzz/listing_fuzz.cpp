@@ -127,15 +127,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   if (brisko::is_valid_utf8(input)) check_against_dom(input);
 
+  const auto key = brisko::make_cache_key("user@example.com", "https://vault.example");
   auto items = brisko::parse_bw_item_listing(input);
+  // The refresh reads the output straight into the entry: it fails alike, or builds the entry
+  // that the listed items give.
+  auto streamed = brisko::build_cache_entry_from_listing(key, input);
+  FUZZ_CHECK(streamed.ok() == items.ok());
   if (!items.ok()) {
     FUZZ_CHECK(items.error().kind == "invalid_output");
+    FUZZ_CHECK(streamed.error() == items.error());
     return 0;
   }
   const std::size_t listed = items->size();
   brisko::VaultState vault;
-  const auto key = brisko::make_cache_key("user@example.com", "https://vault.example");
   const auto stored = brisko::store_cache_entry(vault, key, std::move(items).value(), 1700000000);
+  const auto& entry_items = vault.cache.at(key).items;
+  FUZZ_CHECK(streamed->entry.items.size() == entry_items.size());
+  for (std::size_t i = 0; i < entry_items.size(); ++i) {
+    const brisko::VaultItem& got = streamed->entry.items[i];
+    FUZZ_CHECK(got.id() == entry_items[i].id());
+    FUZZ_CHECK(got.fields() == entry_items[i].fields());
+    for (std::size_t field = 0; field < brisko::kSecretFieldCount; ++field) {
+      const auto secret = static_cast<brisko::SecretField>(field);
+      FUZZ_CHECK(got.secret(secret) == entry_items[i].secret(secret));
+    }
+  }
   FUZZ_CHECK(stored.item_count <= listed);
   FUZZ_CHECK(vault.items.size() == stored.item_count);
   for (const brisko::VaultItem& item : vault.items) {

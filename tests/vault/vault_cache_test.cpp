@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bw/listing_json.hpp"
 #include "vault_fixtures.hpp"
 
 namespace brisko {
@@ -187,6 +188,46 @@ TEST(BuildCacheEntry, DropsBlankIdsAndKeepsTheLaterRecordOfADuplicate) {
   store_cache_entry(vault, account_key("a@example.com"), std::move(again), 1);
   EXPECT_EQ(testing::cached_text(vault, item_id("a@example.com", "dup"), SecretField::password),
             "second-pw");
+}
+
+// The refresh reads the listing straight into the entry; it must be the entry its listed items
+// give, and fail as their reading fails.
+TEST(BuildCacheEntry, FromTheListingTextAsFromItsListedItems) {
+  const std::vector<std::string> listings{
+      R"([{"id":" a ","name":" Mail\u00e9 ","type":1,"login":{"username":" ann ",)"
+      R"("password":"p\"w","uris":[{"uri":" https://a.example "},{"uri":""},{"uri":"b"}]}},)"
+      R"({"id":"","name":"blank id"},{"id":"c","type":"card","card":{"number":"4111 1111",)"
+      R"("cvv":" 12 ","brand":"Visa"}},{"id":"a","name":"again"},{"id":"n","type":2}])",
+      "  \n[]\n",
+      "",
+      R"([{"id":"a","name":"ok"},{"id":"b",])",
+      "{\"id\":\"not a list\"}",
+  };
+  const CacheKey key = account_key("a@example.com");
+  for (const std::string& text : listings) {
+    SCOPED_TRACE(text);
+    auto listed = parse_bw_item_listing(text);
+    auto streamed = build_cache_entry_from_listing(key, text);
+    ASSERT_EQ(streamed.ok(), listed.ok());
+    if (!listed.ok()) {
+      EXPECT_EQ(streamed.error(), listed.error());
+      continue;
+    }
+    const BuiltEntry expected = build_cache_entry(key, std::move(listed).value());
+    ASSERT_EQ(streamed->item_count, expected.item_count);
+    ASSERT_EQ(streamed->entry.items.size(), expected.entry.items.size());
+    for (std::size_t i = 0; i < expected.entry.items.size(); ++i) {
+      const VaultItem& want = expected.entry.items[i];
+      const VaultItem& got = streamed->entry.items[i];
+      EXPECT_EQ(got.id(), want.id()) << i;
+      EXPECT_EQ(got.fields(), want.fields()) << i;
+      for (std::size_t field = 0; field < kSecretFieldCount; ++field) {
+        EXPECT_EQ(text_of(got.secret(static_cast<SecretField>(field))),
+                  text_of(want.secret(static_cast<SecretField>(field))))
+            << i << " " << field;
+      }
+    }
+  }
 }
 
 class VaultCacheTest : public ::testing::Test {
