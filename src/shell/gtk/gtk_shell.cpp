@@ -295,7 +295,15 @@ Result<platform::RgbaImage, std::string> GtkShell::decode_png(std::span<const st
     return Failure{text};
   }
   GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader);
-  GdkPixbuf* rgba = decoded == nullptr ? nullptr : gdk_pixbuf_add_alpha(decoded, FALSE, 0, 0, 0);
+  // An RGBA image (the tray's, 1024 x 1024) is read where the loader left it: another copy of
+  // its 4 MiB with an alpha channel added cost half as much again as decoding it, on the main
+  // thread while the overlay's web process starts.
+  const bool is_rgba = decoded != nullptr && gdk_pixbuf_get_has_alpha(decoded) == TRUE &&
+                       gdk_pixbuf_get_n_channels(decoded) == 4 &&
+                       gdk_pixbuf_get_bits_per_sample(decoded) == 8;
+  GdkPixbuf* rgba = decoded == nullptr ? nullptr
+                    : is_rgba          ? GDK_PIXBUF(g_object_ref(decoded))
+                                       : gdk_pixbuf_add_alpha(decoded, FALSE, 0, 0, 0);
   g_object_unref(loader);
   if (rgba == nullptr) return Failure{std::string("cannot decode the PNG")};
   platform::RgbaImage out;
