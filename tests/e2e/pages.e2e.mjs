@@ -548,14 +548,17 @@ test('a person signs in, searches, copies and changes the settings', async (t) =
   });
 
   await t.test('choosing Dark turns the overlay dark without a reload', async () => {
-    const loadedAt = await app.read('main', 'return performance.timeOrigin');
+    // A mark left on the page's window outlives a theme change but not a reload. (The page's
+    // time origin is no such mark: WebKit reads it back through the wall clock, and it moved by
+    // 5 ms in one run without any reload.)
+    await app.read('main', "window.e2eLoadMark = 'before the theme change'; return true;");
     await click(app, 'settings', '#appearance-select');
     await sleep(400);
     press('Down', 'Down', 'Return');
     await app.untilPage('settings', 'the dark theme', "return document.body.dataset.theme === 'dark'");
     await app.untilPage('main', 'the dark overlay', "return document.body.dataset.theme === 'dark'");
     await app.untilPage('terms', 'the dark terms page', "return document.body.dataset.theme === 'dark'");
-    assert.equal(await app.read('main', 'return performance.timeOrigin'), loadedAt);
+    assert.equal(await app.read('main', 'return window.e2eLoadMark ?? null'), 'before the theme change');
     await app.shot('settings', 'settings-dark.png');
 
     if (!(await app.windows()).main.visible) press('ctrl+alt+k');
