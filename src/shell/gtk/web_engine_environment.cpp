@@ -14,9 +14,9 @@ struct EngineVariable {
 };
 
 constexpr std::array kEngineVariables{
-    // The pages are drawn without the GPU: the DMA-BUF renderer would only set up OpenGL (and
-    // the software rasteriser with it) in this program to show bitmaps the web process drew,
-    // about 6 MB and part of the start for nothing.
+    // The pages are drawn without the GPU: the DMA-BUF renderer would only set up OpenGL
+    // through GLX in this program to show bitmaps the web process drew, about 6 MB and part of
+    // the start for nothing. (WebKit's EGL display, and Mesa's LLVM with it, stays either way.)
     EngineVariable{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
     // The pages' scripts are small, short and mostly wait on the core: JavaScriptCore's JIT
     // would keep its compilers resident (about 5 MB of the web process) and write executable
