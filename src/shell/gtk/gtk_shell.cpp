@@ -15,6 +15,7 @@
 #include "shell/gtk/gtk_page_host.hpp"
 #include "shell/gtk/gtk_window_record.hpp"
 #include "shell/gtk/idle_memory.hpp"
+#include "shell/gtk/program_without_gl.hpp"
 #include "shell/gtk/tray_indicator.hpp"
 #include "shell/gtk/web_engine_environment.hpp"
 #include "shell/gtk/x11_hotkeys.hpp"
@@ -60,6 +61,7 @@ GtkShell::GtkShell()
       folders_(folders_for(std::string(manifest::kIdentifier))) {
   // First, while this is the only thread: WebKit's processes inherit the environment.
   prepare_web_engine_environment();
+  keep_gl_out_of_program();
   display_ok_ = gtk_init_check(nullptr, nullptr) == TRUE;
   const auto cores = std::max(2U, std::thread::hardware_concurrency());
   const auto run = [](gpointer data, gpointer /*unused*/) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 #include "desktop_app.hpp"
@@ -143,6 +144,23 @@ std::size_t black_pixels(const std::vector<Rgb>& pixels) {
 }
 
 std::string json_text(const std::string& text) { return Json(text).dump(); }
+
+// The GL drivers a process has loaded (Mesa's, and the LLVM they bring), a line each.
+std::string gl_drivers_of(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::string drivers;
+  std::string line;
+  while (std::getline(maps, line)) {
+    const auto path = line.find('/');
+    if (path == std::string::npos) continue;
+    const std::string file = line.substr(path);
+    if ((file.find("/dri/") != std::string::npos || file.find("libLLVM") != std::string::npos) &&
+        drivers.find(file) == std::string::npos) {
+      drivers += file + "\n";
+    }
+  }
+  return drivers;
+}
 
 class OverlayDisplayTest : public ::testing::Test {
  protected:
@@ -381,6 +399,8 @@ TEST_F(OverlayDisplayTest, TheOverlayShrinksBackAndShowsTheDesktopWhereItDrawsNo
   ASSERT_TRUE(again);
   EXPECT_EQ(again->height, search->height);
   expect_no_stale_frame(*tall, *again, "after a hide and a show");
+  // All of it drawn while the program itself loaded no GL driver: the web process draws.
+  EXPECT_EQ(gl_drivers_of(app_->pid()), "");
 }
 
 TEST_F(OverlayDisplayTest, ShownAgainUnderTheRestingPointerAfterACopyItStaysUp) {
