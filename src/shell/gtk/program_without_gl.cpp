@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/environment.hpp"
+#include "shell/gtk/web_engine_environment.hpp"
 
 namespace brisko::shell::gtk {
 namespace {
@@ -22,12 +22,9 @@ bool dmabuf_renderer_off() {
 void keep_gl_out_of_program() {
   if (!dmabuf_renderer_off()) return;  // that renderer shows the pages through OpenGL here
 
-  // NOLINTBEGIN(concurrency-mt-unsafe): no other thread runs yet
-  if (std::getenv("GDK_GL") == nullptr) {
-    ::setenv("GDK_GL", "disable", 1);
-    platform::withhold_from_children("GDK_GL");
-  }
+  set_for_this_program("GDK_GL", "disable");
 
+  // NOLINTBEGIN(concurrency-mt-unsafe): no other thread runs yet
   // The EGL dispatcher (libglvnd) reads the list of drivers once, at the first call that needs
   // it. It reads it now with none named, so WebKit finds no EGL display in this process; the
   // web process, started later, inherits the environment as it was and finds its driver.

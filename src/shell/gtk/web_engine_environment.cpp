@@ -16,7 +16,7 @@ struct EngineVariable {
 constexpr std::array kEngineVariables{
     // The pages are drawn without the GPU: the DMA-BUF renderer would only set up OpenGL
     // through GLX in this program to show bitmaps the web process drew, about 6 MB and part of
-    // the start for nothing. (WebKit's EGL display, and Mesa's LLVM with it, stays either way.)
+    // the start for nothing. With it off, the program needs no GL at all (program_without_gl).
     EngineVariable{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
     // The pages' scripts are small, short and mostly wait on the core: JavaScriptCore's JIT
     // would keep its compilers resident (about 5 MB of the web process) and write executable
@@ -26,12 +26,16 @@ constexpr std::array kEngineVariables{
 
 }  // namespace
 
+void set_for_this_program(const char* name, const char* value) {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): no other thread runs yet
+  if (std::getenv(name) != nullptr) return;  // the user's own choice stands
+  ::setenv(name, value, 1);
+  platform::withhold_from_children(name);
+}
+
 void prepare_web_engine_environment() {
   for (const EngineVariable& variable : kEngineVariables) {
-    // NOLINTNEXTLINE(concurrency-mt-unsafe): no other thread runs yet
-    if (std::getenv(variable.name) != nullptr) continue;  // the user's own choice stands
-    ::setenv(variable.name, variable.value, 1);
-    platform::withhold_from_children(variable.name);
+    set_for_this_program(variable.name, variable.value);
   }
 }
 

@@ -9,4 +9,9 @@ namespace brisko::shell::gtk {
 // environment.
 void prepare_web_engine_environment();
 
+// Sets one variable for this program and the libraries it hosts, unless the user has set it (their
+// value stands, and is passed on), and withholds what it sets from the programs Brisko starts.
+// Before any thread starts, as above.
+void set_for_this_program(const char* name, const char* value);
+
 }  // namespace brisko::shell::gtk
