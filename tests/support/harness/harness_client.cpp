@@ -324,6 +324,12 @@ int Harness::wait_exit() {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // The process may end before the reader has taken its last lines from the pipe; what it wrote
+  // belongs to the run, so the run is over only once its output has ended too.
+  std::unique_lock lock(mutex_);
+  if (!changed_.wait_for(lock, kTimeout, [this] { return output_ended_; })) {
+    ADD_FAILURE() << "the harness ended but its output stayed open";
+  }
   return *exit_code_;
 }
 

@@ -78,7 +78,8 @@ class Harness {
 
   // Closes the harness's standard input.
   void close_input();
-  // Waits for the process to end and returns its exit code (-1 on a signal or time-out).
+  // Waits for the process and its output to end and returns its exit code (-1 on a signal or
+  // time-out).
   int wait_exit();
 
  private:
