@@ -84,8 +84,19 @@ struct PortalHotkeys::Answer {
 PortalHotkeys::PortalHotkeys(Options options, PressObserver on_press)
     : options_(std::move(options)), on_press_(std::move(on_press)) {
   context_ = g_main_context_new();
+  // A connection of its own, not the one GTK shares: the host registry accepts an id only
+  // before any other portal call from the same connection, and GTK asks the portal for its
+  // settings when it opens a Wayland display.
   GError* error = nullptr;
-  bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (address != nullptr) {
+    bus_ = g_dbus_connection_new_for_address_sync(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    g_free(address);
+  }
   if (bus_ == nullptr) {
     g_clear_error(&error);
     return;
@@ -140,7 +151,10 @@ PortalHotkeys::PortalHotkeys(Options options, PressObserver on_press)
 PortalHotkeys::~PortalHotkeys() {
   unregister_all();
   for (const unsigned id : subscriptions_) g_dbus_connection_signal_unsubscribe(bus_, id);
-  if (bus_ != nullptr) g_object_unref(bus_);
+  if (bus_ != nullptr) {
+    g_dbus_connection_close_sync(bus_, nullptr, nullptr);
+    g_object_unref(bus_);
+  }
   g_main_context_unref(context_);
 }
 

@@ -16,6 +16,8 @@ Control (app.brisko.test.FakePortal at /app/brisko/test):
   CloseSessions()                 the desktop closes every session (Session.Closed)
   Log() -> as                     the calls received, in order
   Sessions() -> u                 how many sessions are open
+A Register after another portal call of the same connection fails, as the portal's does, and is
+logged as "Register ID too late". org.freedesktop.portal.Settings answers with no settings.
 Prints "ready" on standard output once it owns its names.
 """
 import sys
@@ -68,6 +70,17 @@ XML = """
       <arg type="a{sv}" name="options" direction="in"/>
     </method>
   </interface>
+  <interface name="org.freedesktop.portal.Settings">
+    <method name="ReadAll">
+      <arg type="as" name="namespaces" direction="in"/>
+      <arg type="a{sa{sv}}" name="value" direction="out"/>
+    </method>
+    <method name="Read">
+      <arg type="s" name="namespace" direction="in"/><arg type="s" name="key" direction="in"/>
+      <arg type="v" name="value" direction="out"/>
+    </method>
+    <property name="version" type="u" access="read"/>
+  </interface>
   <interface name="org.freedesktop.portal.Session">
     <method name="Close"/>
     <signal name="Closed"><arg type="a{sv}" name="details"/></signal>
@@ -101,12 +114,17 @@ class FakePortal:
         self.next_configure = ""
         self.sessions = {}  # path -> {"id": registration id, "bound": {shortcut id: trigger}}
         self.clock = 0
+        self.callers = set()  # the connections that have called the portal
         if shortcuts:
             bus.register_object(PATH, interface("org.freedesktop.portal.GlobalShortcuts"),
                                 self.on_call, self.on_property, None)
         if registry:
             bus.register_object(PATH, interface("org.freedesktop.host.portal.Registry"),
                                 self.on_call, None, None)
+        # Nothing to say, but GTK asks: so a program's connection may have called the portal
+        # before it registers.
+        bus.register_object(PATH, interface("org.freedesktop.portal.Settings"), self.on_call,
+                            self.on_property, None)
         bus.register_object("/app/brisko/test", interface("app.brisko.test.FakePortal"),
                             self.on_call, None, None)
 
@@ -150,7 +168,21 @@ class FakePortal:
 
     def on_call(self, bus, sender, path, iface, method, params, invocation):
         args = params.unpack()
-        if iface == "org.freedesktop.host.portal.Registry":
+        if iface != "app.brisko.test.FakePortal":
+            known = sender in self.callers
+            self.callers.add(sender)
+        if iface == "org.freedesktop.portal.Settings":
+            if method == "ReadAll":
+                invocation.return_value(GLib.Variant("(a{sa{sv}})", ({},)))
+            else:
+                invocation.return_dbus_error("org.freedesktop.portal.Error.NotFound", "none")
+        elif iface == "org.freedesktop.host.portal.Registry":
+            # As the portal does: the id counts only before any other call of that connection.
+            if known:
+                self.log.append("Register %s too late" % args[0])
+                invocation.return_dbus_error("org.freedesktop.portal.Error.InvalidArgument",
+                                             "Registered too late")
+                return
             self.log.append("Register " + args[0])
             invocation.return_value(None)
         elif iface == "org.freedesktop.portal.Session":
