@@ -55,11 +55,13 @@ class WaylandHotkeyTest : public ::testing::Test {
     DesktopApp::Options options;
     options.preferences = kTermsAcceptedPreferences;
     // A Wayland session as the desktop gives it: the compositor's socket in the runtime folder
-    // every program of the session shares, and no X display at all.
+    // every program of the session shares, and no X display at all. GTK_USE_PORTAL as Plasma
+    // sets it for GTK programs: GTK then asks the portal for its settings at start.
     options.env = {{"GDK_BACKEND", "wayland"},
                    {"XDG_RUNTIME_DIR", socket_.parent_path().string()},
                    {"WAYLAND_DISPLAY", socket_.filename().string()},
-                   {"DISPLAY", ""}};
+                   {"DISPLAY", ""},
+                   {"GTK_USE_PORTAL", "1"}};
     app_->start(options);
     ASSERT_TRUE(app_->wait_event("ready", "", kStartDeadline)) << app_->activity();
     ASSERT_TRUE(app_->wait_event("page-loaded", "main", kStartDeadline)) << app_->activity();
