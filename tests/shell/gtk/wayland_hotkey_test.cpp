@@ -49,6 +49,12 @@ class WaylandHotkeyTest : public ::testing::Test {
     ASSERT_TRUE(run_capture(kPortalControl + "Press " + token));
   }
   static void release() { ASSERT_TRUE(run_capture(kPortalControl + "Release")); }
+  // The program's report of the hotkey event in `state` ("pressed" or "released").
+  std::optional<Json> wait_hotkey(const std::string& state) {
+    return app_->wait_for([&](const Json& l) {
+      return l.value("event", "") == "hotkey" && l.value("state", "") == state;
+    });
+  }
 
   // Starts the program on the compositor, with the terms accepted, and waits for the overlay.
   void start() {
@@ -101,16 +107,12 @@ TEST_F(WaylandHotkeyTest, ThePortalsShortcutTogglesTheOverlayWhichTakesTheFocusE
   for (int round = 1; round <= 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     press("hide-" + std::to_string(round));
-    const auto pressed = app_->wait_for([](const Json& l) {
-      return l.value("event", "") == "hotkey" && l.value("state", "") == "pressed";
-    });
+    const auto pressed = wait_hotkey("pressed");
     ASSERT_TRUE(pressed);
     EXPECT_EQ((*pressed)["text"], "Alt+Shift+P");
     EXPECT_TRUE(app_->wait_state("main", true, false));
     release();
-    ASSERT_TRUE(app_->wait_for([](const Json& l) {
-      return l.value("event", "") == "hotkey" && l.value("state", "") == "released";
-    }));
+    ASSERT_TRUE(wait_hotkey("released"));
     EXPECT_FALSE(app_->state("main").visible);  // the release changes nothing
 
     press("show-" + std::to_string(round));
@@ -149,9 +151,7 @@ TEST_F(WaylandHotkeyTest, ARecordedHotkeyIsBoundInANewPortalSession) {
   // This portal is of version 1: one bind per session.
   EXPECT_EQ(new_calls(), "Close; CreateSession; BindShortcuts toggle-overlay=CTRL+ALT+k");
   press("after-recording");
-  const auto pressed = app_->wait_for([](const Json& l) {
-    return l.value("event", "") == "hotkey" && l.value("state", "") == "pressed";
-  });
+  const auto pressed = wait_hotkey("pressed");
   ASSERT_TRUE(pressed);
   EXPECT_EQ((*pressed)["text"], "Ctrl+Alt+K");
   EXPECT_TRUE(app_->wait_state("main", true, false));
