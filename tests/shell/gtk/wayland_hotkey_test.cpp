@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,9 +137,11 @@ TEST_F(WaylandHotkeyTest, ThePortalsShortcutTogglesTheOverlayWhichTakesTheFocusE
   }
 }
 
-TEST_F(WaylandHotkeyTest, ARecordedHotkeyIsBoundInANewPortalSession) {
+TEST_F(WaylandHotkeyTest, ARecordedHotkeyIsBoundInANewPortalSessionAndShownAsTheDesktopBoundIt) {
   ASSERT_NO_FATAL_FAILURE(start());
   (void)new_calls();
+  // The desktop binds Ctrl+Alt+J instead of what the person recorded.
+  ASSERT_TRUE(run_capture(kPortalControl + "SetNextBind bind Ctrl+Alt+J"));
   const auto committed = app_->eval(
       "main",
       "const b = window.__BRISKO__;"
@@ -147,13 +150,20 @@ TEST_F(WaylandHotkeyTest, ARecordedHotkeyIsBoundInANewPortalSession) {
       "return await b.invoke('settings_hotkey_workflow',"
       "  {action: {kind: 'commitRecording', sessionId: 'r1', shortcut: 'Ctrl+Alt+K'}});");
   ASSERT_EQ(committed["ok"], true) << committed.dump();
-  EXPECT_EQ(committed["value"]["hotkey"], "Ctrl+Alt+K");
+  EXPECT_EQ(committed["value"]["hotkey"], "Ctrl+Alt+J");
   // This portal is of version 1: one bind per session.
   EXPECT_EQ(new_calls(), "Close; CreateSession; BindShortcuts toggle-overlay=CTRL+ALT+k");
+  const auto snapshot =
+      app_->eval("main", "return await window.__BRISKO__.invoke('settings_get_snapshot');");
+  EXPECT_EQ(snapshot["value"]["hotkey"], "Ctrl+Alt+J") << snapshot.dump();
+  std::ifstream saved(app_->config_dir() / "app.brisko.desktop" / "preferences.json");
+  const Json preferences = Json::parse(saved, nullptr, false);
+  EXPECT_EQ(preferences.value("hotkey", ""), "Ctrl+Alt+K");  // what the person recorded
+
   press("after-recording");
   const auto pressed = wait_hotkey("pressed");
   ASSERT_TRUE(pressed);
-  EXPECT_EQ((*pressed)["text"], "Ctrl+Alt+K");
+  EXPECT_EQ((*pressed)["text"], "Ctrl+Alt+J");
   EXPECT_TRUE(app_->wait_state("main", true, false));
   release();
 }
