@@ -21,17 +21,18 @@ stop() {
 }
 trap stop EXIT
 
-# No idle time: the desktop shell would lock the screen after five idle minutes.
+# No idle time: the desktop shell would lock the screen after five idle minutes. Each wait below
+# allows 30 s, for a loaded 2-core machine.
 XDG_RUNTIME_DIR="$state" weston --backend=x11-backend.so --socket=wayland-test --no-config \
   --idle-time=0 --use-pixman --width=1024 --height=768 >"$state/weston.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 1 200); do
+for _ in $(seq 1 600); do
   [ -S "$state/wayland-test" ] && break
   sleep 0.05
 done
 [ -S "$state/wayland-test" ] || { echo "wayland-session: weston did not start" >&2; cat "$state/weston.log" >&2; exit 1; }
 # The compositor's seat has the keyboard while its X window has the X focus.
-for _ in $(seq 1 100); do
+for _ in $(seq 1 600); do
   window="$(xdotool search --class weston 2>/dev/null | head -n 1 || true)"
   [ -n "$window" ] && break
   sleep 0.05
@@ -40,7 +41,7 @@ done
 
 /usr/bin/python3 "$portal" >"$state/portal.out" 2>"$state/portal.log" &
 pids+=($!)
-for _ in $(seq 1 200); do
+for _ in $(seq 1 600); do
   grep -q ready "$state/portal.out" 2>/dev/null && break
   sleep 0.05
 done
