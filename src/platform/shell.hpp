@@ -110,7 +110,13 @@ class HotkeyService {
   // Parses the accelerator text and grabs it system-wide; fails when it cannot be parsed or the
   // system refuses it (another program holds it).
   virtual ShellStatus register_hotkey(const std::string& text, HotkeyHandler handler) = 0;
+  // Withdraws a registration; `text` is the registered text or the one bound_trigger gave.
   virtual ShellStatus unregister_hotkey(const std::string& text) = 0;
+  // The trigger the desktop bound for a registered text when it chose another combination than
+  // the one asked for (a Wayland desktop may), in the same notation; none otherwise.
+  [[nodiscard]] virtual std::optional<std::string> bound_trigger(const std::string& /*text*/) {
+    return std::nullopt;
+  }
 };
 
 class NotificationService {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,11 +12,13 @@
 namespace brisko::testing {
 
 // A global hotkey service that holds registrations in memory and refuses the texts it is told
-// to, as when another program holds them. Every call is logged in order.
+// to, as when another program holds them, and binds other triggers for the texts it is told to,
+// as a Wayland desktop may. Every call is logged in order.
 class FakeHotkeyService : public platform::HotkeyService {
  public:
   std::set<std::string> refused;
-  std::vector<std::string> calls;  // "register <text>" or "unregister <text>"
+  std::map<std::string, std::string> rebound;  // asked-for text -> the trigger bound instead
+  std::vector<std::string> calls;              // "register <text>" or "unregister <text>"
 
   platform::ShellStatus register_hotkey(const std::string& text,
                                         platform::HotkeyHandler handler) override {
@@ -29,8 +32,17 @@ class FakeHotkeyService : public platform::HotkeyService {
 
   platform::ShellStatus unregister_hotkey(const std::string& text) override {
     calls.push_back("unregister " + text);
+    for (const auto& [asked, bound] : rebound) {
+      if (bound == text && handlers_.erase(asked) != 0) return Done{};
+    }
     if (handlers_.erase(text) == 0) return Failure{std::string("not registered: ") + text};
     return Done{};
+  }
+
+  std::optional<std::string> bound_trigger(const std::string& text) override {
+    const auto found = rebound.find(text);
+    if (found == rebound.end() || handlers_.count(text) == 0) return std::nullopt;
+    return found->second;
   }
 
   [[nodiscard]] std::vector<std::string> registered() const {

@@ -53,7 +53,9 @@ std::optional<std::string> register_hotkey_with_fallbacks(platform::HotkeyServic
 
   for (std::string& candidate : candidates) {
     if (!validate_hotkey(candidate).ok()) continue;
-    if (service.register_hotkey(candidate, handler).ok()) return std::move(candidate);
+    if (service.register_hotkey(candidate, handler).ok()) {
+      return service.bound_trigger(candidate).value_or(std::move(candidate));
+    }
   }
   return std::nullopt;
 }

@@ -75,8 +75,10 @@ HotkeyWorkflowResult commit_recording(PreferencesState& preferences, HotkeyState
     restore_previous_hotkey(hotkeys, service, handler, std::move(previous));
     return Failure{std::string(HOTKEY_SAVE_ERROR_PREFIX) + saved.error()};
   }
-  set_current_hotkey(hotkeys, text);
-  return idle(text);
+  // The preference keeps what the user recorded; the state shows what the desktop bound.
+  std::string held = service.bound_trigger(text).value_or(text);
+  set_current_hotkey(hotkeys, held);
+  return idle(std::move(held));
 }
 
 HotkeyWorkflowResult cancel_recording(HotkeyState& hotkeys, platform::HotkeyService& service,

@@ -15,6 +15,7 @@
 #include "shell/gtk/gtk_page_host.hpp"
 #include "shell/gtk/gtk_window_record.hpp"
 #include "shell/gtk/idle_memory.hpp"
+#include "shell/gtk/portal_hotkeys.hpp"
 #include "shell/gtk/program_without_gl.hpp"
 #include "shell/gtk/tray_indicator.hpp"
 #include "shell/gtk/web_engine_environment.hpp"
@@ -111,7 +112,13 @@ ShellStatus GtkShell::build_app(platform::AppContext context, platform::AppHooks
                      static_cast<GtkShell*>(shell)->on_composited_changed();
                    }),
                    this);
-  hotkeys_ = std::make_unique<X11Hotkeys>([this](std::uint32_t time) { user_time_ = time; });
+  if (on_x11_display()) {
+    hotkeys_ = std::make_unique<X11Hotkeys>([this](std::uint32_t time) { user_time_ = time; });
+  } else {
+    hotkeys_ = std::make_unique<PortalHotkeys>(
+        PortalHotkeys::Options{.app_id = std::string(manifest::kPackageName)},
+        [this](const std::string& token) { activation_token_ = token; });
+  }
   setup_web_context();
   setup_page_bridge();
   return Done{};
@@ -357,8 +364,18 @@ ShellStatus GtkShell::register_hotkey(const std::string& text, platform::HotkeyH
           if (observer_ != nullptr) observer_->on_hotkey(hotkey, state);
           handler(hotkey, state);
           user_time_ = 0;
+          activation_token_.clear();
         });
   });
+}
+
+std::optional<std::string> GtkShell::bound_trigger(const std::string& text) {
+  using Bound = Result<std::optional<std::string>, std::string>;
+  const auto bound = call_on_main<Bound>([&]() -> Bound {
+    if (!hotkeys_) return std::optional<std::string>();
+    return hotkeys_->bound_trigger(text);
+  });
+  return bound.ok() ? bound.value() : std::nullopt;
 }
 
 ShellStatus GtkShell::unregister_hotkey(const std::string& text) {
@@ -425,8 +442,13 @@ ShellStatus GtkShell::emit_to_all(const std::string& event, const std::string& p
 }
 
 void GtkShell::present(Window& window) {
-  gtk_widget_show(window.widget);
   gtk_widget_realize(window.widget);
+  // On Wayland the token that came with the portal's Activated lets the compositor give the
+  // window the focus (xdg-activation); set before the window maps, so the map uses it too.
+  if (!activation_token_.empty()) {
+    gtk_window_set_startup_id(GTK_WINDOW(window.widget), activation_token_.c_str());
+  }
+  gtk_widget_show(window.widget);
   // The hotkey's X event time lets the window manager give focus to the window although another
   // program has it; outside a hotkey the server's current time serves.
   const std::uint32_t time =

@@ -2,8 +2,8 @@
 
 // The desktop backend of the shell interface: GTK 3 windows each holding one WebKitGTK 4.1 web
 // view, pages served from the embedded assets under the application origin and speaking the page
-// protocol of src/shell/bridge, an AppIndicator tray, X11 global hotkeys and libnotify
-// notifications.
+// protocol of src/shell/bridge, an AppIndicator tray, global hotkeys (an X11 key grab, or the
+// desktop portal's global shortcuts on Wayland) and libnotify notifications.
 //
 // Threading: GTK is used on the main thread only (the thread that constructed the shell and runs
 // the loop). Window operations from other threads are posted to the loop and waited for; once
@@ -37,7 +37,7 @@ class PageBridge;
 
 namespace brisko::shell::gtk {
 
-class X11Hotkeys;
+class DesktopHotkeys;
 class TrayIndicator;
 class IdleMemory;
 
@@ -88,6 +88,7 @@ class GtkShell final : public platform::Shell {
   platform::ShellStatus register_hotkey(const std::string& text,
                                         platform::HotkeyHandler handler) override;
   platform::ShellStatus unregister_hotkey(const std::string& text) override;
+  std::optional<std::string> bound_trigger(const std::string& text) override;
   // platform::NotificationService
   platform::ShellStatus notify(const std::string& title, const std::string& body) override;
   // platform::TaskRuntime
@@ -144,7 +145,8 @@ class GtkShell final : public platform::Shell {
 
   bool display_ok_ = false;
   std::optional<std::string> startup_failure_;
-  std::uint32_t user_time_ = 0;  // X time of the hotkey event being handled, else 0
+  std::uint32_t user_time_ = 0;   // X time of the hotkey event being handled, else 0
+  std::string activation_token_;  // the portal's token for the hotkey event being handled
   std::string app_origin_;
 
   std::optional<platform::AppContext> context_;
@@ -154,7 +156,7 @@ class GtkShell final : public platform::Shell {
   std::map<std::string, std::unique_ptr<Window>> windows_;
   std::unique_ptr<BridgeHost> bridge_host_;
   std::unique_ptr<bridge::PageBridge> bridge_;
-  std::unique_ptr<X11Hotkeys> hotkeys_;
+  std::unique_ptr<DesktopHotkeys> hotkeys_;
   std::unique_ptr<TrayIndicator> tray_;
   bool notify_ready_ = false;
 

@@ -35,6 +35,8 @@ unsigned x_modifiers(std::uint8_t modifiers) {
 
 }  // namespace
 
+bool on_x11_display() { return x_display() != nullptr; }
+
 std::uint32_t x11_server_time(GdkWindow* window) {
   if (window == nullptr || !GDK_IS_X11_WINDOW(window)) return GDK_CURRENT_TIME;
   return gdk_x11_get_server_time(window);

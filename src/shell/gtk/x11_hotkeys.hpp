@@ -10,10 +10,14 @@
 #include <vector>
 
 #include "platform/shell.hpp"
+#include "shell/gtk/desktop_hotkeys.hpp"
 
 using GdkWindow = struct _GdkWindow;
 
 namespace brisko::shell::gtk {
+
+// Whether GDK draws on an X11 display, where the key grab works.
+bool on_x11_display();
 
 // The X server's current time, for focus requests made outside an input event.
 std::uint32_t x11_server_time(GdkWindow* window);
@@ -22,7 +26,7 @@ std::uint32_t x11_server_time(GdkWindow* window);
 // of the focus says.
 bool x11_has_input_focus(GdkWindow* window);
 
-class X11Hotkeys {
+class X11Hotkeys final : public DesktopHotkeys {
  public:
   // Called on the main thread before each handler runs, with the X event's time.
   using PressObserver = std::function<void(std::uint32_t x_time)>;
@@ -30,11 +34,12 @@ class X11Hotkeys {
   explicit X11Hotkeys(PressObserver on_press);
   X11Hotkeys(const X11Hotkeys&) = delete;
   X11Hotkeys& operator=(const X11Hotkeys&) = delete;
-  ~X11Hotkeys();
+  ~X11Hotkeys() override;
 
-  platform::ShellStatus register_hotkey(const std::string& text, platform::HotkeyHandler handler);
-  platform::ShellStatus unregister_hotkey(const std::string& text);
-  void unregister_all();
+  platform::ShellStatus register_hotkey(const std::string& text,
+                                        platform::HotkeyHandler handler) override;
+  platform::ShellStatus unregister_hotkey(const std::string& text) override;
+  void unregister_all() override;
 
  private:
   struct Grab {

@@ -152,6 +152,18 @@ TEST(Hotkey, SavedHotkeyRegisteredAtStartWithTheGivenHandler) {
   EXPECT_EQ(preferences.preferences.hotkey, "Ctrl+Alt+K");  // the preference stays as saved
 }
 
+TEST(Hotkey, TriggerTheDesktopBoundInsteadBecomesTheCurrentHotkey) {
+  FakeHotkeyService service;
+  service.rebound = {{kAlt, "Ctrl+Alt+B"}};
+  PreferencesState preferences;
+  HotkeyState hotkeys;
+  EXPECT_EQ(register_saved_hotkey(preferences, hotkeys, service, {}), "Ctrl+Alt+B");
+  EXPECT_EQ(hotkeys.current_hotkey, "Ctrl+Alt+B");
+  // The text shown is the one that withdraws the registration.
+  EXPECT_TRUE(service.unregister_hotkey("Ctrl+Alt+B").ok());
+  EXPECT_THAT(service.registered(), ::testing::IsEmpty());
+}
+
 TEST(Hotkey, EndedSessionsKeepTheLatestSixteenWithoutRepeats) {
   HotkeyState state;
   for (int i = 0; i < 16; ++i) remember_ended_session(state, "s" + std::to_string(i));

@@ -164,6 +164,17 @@ TEST_F(WorkflowTest, CommitRegistersAndStoresTheTrimmedText) {
   EXPECT_EQ(toggles, 1);
 }
 
+TEST_F(WorkflowTest, CommitBoundToAnotherTriggerShowsItAndStoresWhatWasRecorded) {
+  service.rebound = {{"Ctrl+Alt+K", "Ctrl+Alt+J"}};
+  ASSERT_TRUE(start("a").ok());
+  EXPECT_THAT(commit("a", "Ctrl+Alt+K"), Answers(idle("Ctrl+Alt+J")));
+  EXPECT_EQ(hotkeys.current_hotkey, "Ctrl+Alt+J");
+  EXPECT_EQ(stored_hotkey(), "Ctrl+Alt+K");
+  // The next recording withdraws it under the text shown.
+  EXPECT_THAT(start("b"), Answers(recording("b", "Ctrl+Alt+J")));
+  EXPECT_THAT(service.registered(), IsEmpty());
+}
+
 TEST_F(WorkflowTest, RefusedCommitBringsThePreviousHotkeyBack) {
   service.refused = {"Ctrl+Alt+K"};
   ASSERT_TRUE(start("a").ok());

@@ -1,0 +1,32 @@
+#pragma once
+
+// The desktop's way of giving the program a system-wide hotkey: a key grab on an X11 display
+// (X11Hotkeys), the desktop portal's global shortcuts on a Wayland one (PortalHotkeys). Main
+// thread only.
+
+#include <optional>
+#include <string>
+
+#include "platform/shell.hpp"
+
+namespace brisko::shell::gtk {
+
+class DesktopHotkeys {
+ public:
+  DesktopHotkeys() = default;
+  DesktopHotkeys(const DesktopHotkeys&) = delete;
+  DesktopHotkeys& operator=(const DesktopHotkeys&) = delete;
+  virtual ~DesktopHotkeys() = default;
+
+  virtual platform::ShellStatus register_hotkey(const std::string& text,
+                                                platform::HotkeyHandler handler) = 0;
+  virtual platform::ShellStatus unregister_hotkey(const std::string& text) = 0;
+  virtual void unregister_all() = 0;
+  // See platform::HotkeyService::bound_trigger.
+  [[nodiscard]] virtual std::optional<std::string> bound_trigger(
+      const std::string& /*text*/) const {
+    return std::nullopt;
+  }
+};
+
+}  // namespace brisko::shell::gtk
