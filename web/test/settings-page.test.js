@@ -312,6 +312,7 @@ describe('account, sync and timeout', () => {
   it.each([
     ['shown again after a sign-in elsewhere', signedOut, SNAPSHOT, 'show', 'Account (me@example.com) [EU]', 'Sign Out'],
     ['shown again after a sign-out elsewhere', SNAPSHOT, signedOut, 'show', 'Account (Not signed in)', 'Sign In'],
+    ['focused again after a sign-in elsewhere', signedOut, SNAPSHOT, 'focus', 'Account (me@example.com) [EU]', 'Sign Out'],
     ['told of a sign-out', SNAPSHOT, signedOut, 'bw-logged-out', 'Account (Not signed in)', 'Sign In'],
   ])('reads the account anew when %s', async (_when, first, later, trigger, account, action) => {
     const shell = makeShell({ snapshot: first });
@@ -322,6 +323,8 @@ describe('account, sync and timeout', () => {
       document.dispatchEvent(new Event('visibilitychange'));
       vi.spyOn(document, 'visibilityState', 'get').mockReturnValue('visible');
       document.dispatchEvent(new Event('visibilitychange'));
+    } else if (trigger === 'focus') {
+      window.dispatchEvent(new FocusEvent('focus'));
     } else {
       shell.fire(trigger);
     }

@@ -498,7 +498,9 @@ export function createSettingsPage(services, win = window) {
     win.addEventListener('keydown', onKeyDown, { capture: true, signal });
     // The window is hidden, not closed, by Sign In and Sign Out, and the account changes while
     // it is away (a sign-in or unlock in the overlay, a sign-out found by the revalidation, an
-    // expired session): each show reads the account anew.
+    // expired session): each show reads the account anew. A shown window turns visible and
+    // takes the focus; an engine that keeps a hidden page visible still reports the focus.
+    win.addEventListener('focus', () => reloadSnapshot().catch(ignore), { signal });
     doc.addEventListener(
       'visibilitychange',
       () => {
