@@ -542,6 +542,10 @@ test('a person signs in, searches, copies and changes the settings', async (t) =
     await untilOverlay(app, 'the GitHub row', (v) => v.rows[0] === 'GitHub');
     press('ctrl+a');
     typeText('bank');
+    // The screen at once, before the edited text's rows can be in: no GitHub row under the box.
+    const frame = screenRect((await app.windows()).main.xid);
+    execFileSync('import', ['-window', 'root', '-crop', `${frame.width}x${frame.height}+${frame.x}+${frame.y}`,
+      '+repage', join(SHOTS, 'overlay-while-searching.png')], { timeout: 20000 });
     const seen = await overlay(app);
     assert.ok(!seen.rows.includes('GitHub'), `rows while searching: ${seen.rows}`);
     await untilOverlay(app, 'the Bank row', (v) => v.rows[0] === 'Bank');
