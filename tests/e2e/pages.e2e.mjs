@@ -17,6 +17,7 @@ const SCRIPT = join(WORK, 'bw-script.json');
 const BW_LOG = join(WORK, 'bw-log.jsonl');
 const SIGNED_IN = join(WORK, 'state-signed-in');
 const UNLOCKED = join(WORK, 'state-unlocked');
+const SERVER_STOPPED = join(WORK, 'state-server-stopped');
 const PREFERENCES = join(env.XDG_CONFIG_HOME, 'app.brisko.desktop', 'preferences.json');
 
 const CLIENT_ID = 'user.e2e-client';
@@ -109,6 +110,7 @@ function writeBwScript() {
     { args: ['status'], env: session, files: { [UNLOCKED]: true }, responses: [{ stdout: statusJson('unlocked') }] },
     { args: ['status'], files: { [SIGNED_IN]: true }, responses: [{ stdout: statusJson('locked') }] },
     { args: ['status'], responses: [{ stdout: statusJson('unauthenticated') }] },
+    { args: ['sync'], files: { [SERVER_STOPPED]: true }, responses: [{ stderr: 'fetch failed', exit: 1 }] },
     { args: ['sync'], env: session, files: { [UNLOCKED]: true }, responses: [{ stdout: 'Syncing complete.' }] },
     {
       args: ['list', 'items'],
@@ -288,6 +290,9 @@ function xdotool(...args) {
 }
 
 const press = (...keys) => xdotool('key', '--delay', '60', ...keys);
+// Letters typed and Enter pressed 25 ms after the last of them, as a person who knows what
+// comes first.
+const typeAndEnter = (letters) => xdotool('key', '--delay', '25', ...letters, 'Return');
 const typeText = (text) => xdotool('type', '--delay', '25', text);
 
 function clipboard() {
@@ -376,10 +381,15 @@ const OVERLAY_VIEW = `
 const overlay = (app) => app.read('main', OVERLAY_VIEW);
 
 async function untilOverlay(app, what, predicate, timeoutMs) {
-  return app.until(`overlay: ${what}`, async () => {
-    const view = await overlay(app);
-    return predicate(view) ? view : false;
-  }, timeoutMs);
+  let last;
+  return app
+    .until(`overlay: ${what}`, async () => {
+      last = await overlay(app);
+      return predicate(last) ? last : false;
+    }, timeoutMs)
+    .catch((error) => {
+      throw new Error(`${error.message}; the overlay showed ${JSON.stringify(last)}`);
+    });
 }
 
 // ------------------------------------------------------------------ the session
@@ -509,6 +519,41 @@ test('a person signs in, searches, copies and changes the settings', async (t) =
     assert.deepEqual(view.rows, []);
   });
 
+  await t.test('Enter pressed at once after an edited query copies that query\'s first item', async () => {
+    if ((await app.windows()).main?.visible) {
+      press('Escape');
+      await app.untilWindow('main', false);
+    }
+    for (let round = 1; round <= 3; round += 1) {
+      press('alt+shift+p');
+      await app.untilWindow('main', true);
+      await untilOverlay(app, 'an empty search box', (v) => v.search && v.focused === 'search-input' && v.query === '');
+      await typeInto(app, 'main', '#search-input', 'github');
+      await untilOverlay(app, 'the GitHub row', (v) => v.rows[0] === 'GitHub');
+      press('ctrl+a');
+      typeAndEnter([...'gitlab']);
+      await app.untilWindow('main', false);
+      assert.equal(clipboard(), 'gl-Secret-2', `round ${round}`);
+    }
+    // While the edited text is searched no row of the earlier one is on show.
+    press('alt+shift+p');
+    await app.untilWindow('main', true);
+    await typeInto(app, 'main', '#search-input', 'github');
+    await untilOverlay(app, 'the GitHub row', (v) => v.rows[0] === 'GitHub');
+    press('ctrl+a');
+    typeText('bank');
+    // The screen at once, before the edited text's rows can be in: no GitHub row under the box.
+    const frame = screenRect((await app.windows()).main.xid);
+    execFileSync('import', ['-window', 'root', '-crop', `${frame.width}x${frame.height}+${frame.x}+${frame.y}`,
+      '+repage', join(SHOTS, 'overlay-while-searching.png')], { timeout: 20000 });
+    const seen = await overlay(app);
+    assert.ok(!seen.rows.includes('GitHub'), `rows while searching: ${seen.rows}`);
+    await untilOverlay(app, 'the Bank row', (v) => v.rows[0] === 'Bank');
+    await app.shot('main', 'overlay-edited-query.png');
+    press('Escape');
+    await app.untilWindow('main', false);
+  });
+
   await t.test('the settings window shows the account, the last sync and the timeout', async () => {
     trayClick('Settings');
     await app.untilWindow('settings', true);
@@ -529,6 +574,35 @@ test('a person signs in, searches, copies and changes the settings', async (t) =
     assert.equal(settings.auth, 'Sign Out');
     assert.equal(settings.hotkey, '\u2325\u21e7P');
     await app.shot('settings', 'settings-light.png');
+  });
+
+  await t.test('a Sync against a stopped server is reported as failed', async () => {
+    const lastSync = () => app.read('settings', "return document.getElementById('last-sync-value').textContent");
+    const before = await lastSync();
+    const start = app.events.length;
+    const answered = (command) =>
+      app.events.slice(start).find((e) => e.event === 'answered' && e.window === 'settings' && e.command === command);
+    writeFileSync(SERVER_STOPPED, '');
+    try {
+      await click(app, 'settings', '#sync-button');
+      // Told as a system notification, or in the page when the desktop shows none.
+      await app.until('the failed sync reported', async () => {
+        const notified = answered('notify_system_error');
+        if (notified?.ok) return true;
+        const inline = await app.read('settings', `
+          const box = document.getElementById('settings-error');
+          return !box.classList.contains('is-hidden') && box.querySelector('.inline-notice__message').textContent;`);
+        if (inline) assert.equal(inline, 'Sync failed. Continuing with available vault data.');
+        return Boolean(inline);
+      });
+      assert.ok(bwRuns().some((run) => run.args.join(' ') === 'sync'));
+      assert.equal(await lastSync(), before);
+      await app.shot('settings', 'settings-sync-failed.png');
+      // The whole screen: the desktop's notification, when there is one, is outside the window.
+      execFileSync('import', ['-window', 'root', join(SHOTS, 'desktop-sync-failed.png')], { timeout: 20000 });
+    } finally {
+      rmSync(SERVER_STOPPED, { force: true });
+    }
   });
 
   await t.test('a recorded hotkey then toggles the overlay', async () => {
@@ -590,5 +664,80 @@ test('a person signs in, searches, copies and changes the settings', async (t) =
       return document.body.dataset.theme === 'dark' &&
         !document.getElementById('terms-accepted').classList.contains('is-hidden');`);
     await app.shot('terms', 'terms-dark.png');
+    // Accepted: the page's close hook lets the window go, and the program stays.
+    press('alt+F4');
+    await app.until('the terms window closed', async () => !('terms' in (await app.windows())));
+    assert.equal(app.child.exitCode, null);
   });
+
+  const ACCOUNT = `
+    const text = (id) => document.getElementById(id).textContent;
+    return text('account-label') + ' / ' + text('logout-button');`;
+  const untilAccount = (what, expected) =>
+    app.untilPage('settings', what, `${ACCOUNT.replace('return ', 'const seen = ')}; return seen === ${JSON.stringify(expected)} && seen;`);
+
+  await t.test('the settings window follows a Sign Out, a sign-in through the overlay and a revalidation', async () => {
+    await click(app, 'settings', '#logout-button');
+    await app.untilWindow('settings', false);
+    trayClick('Settings');
+    await app.untilWindow('settings', true);
+    await untilAccount('signed out', 'Account (Not signed in) / Sign In');
+    await app.shot('settings', 'settings-after-sign-out.png');
+
+    await click(app, 'settings', '#logout-button');
+    await app.untilWindow('main', true);
+    await untilOverlay(app, 'the login form', (v) => v.login);
+    await clickField(app, 'main', '#login-client-secret');
+    await typeInto(app, 'main', '#login-client-secret', CLIENT_SECRET);
+    press('Return');
+    await untilOverlay(app, 'the unlock form', (v) => v.unlock && v.focused === 'unlock-password');
+    await typeInto(app, 'main', '#unlock-password', MASTER_PASSWORD);
+    press('Return');
+    await untilOverlay(app, 'the search view', (v) => v.search && v.focused === 'search-input');
+    press('Escape');
+    await app.untilWindow('main', false);
+    trayClick('Settings');
+    await app.untilWindow('settings', true);
+    await untilAccount('signed in again', 'Account (e2e@example.com) [US] / Sign Out');
+    await app.shot('settings', 'settings-after-sign-in.png');
+
+    // Leaving the overlay for another window hides it and empties its search.
+    press('ctrl+alt+k');
+    await app.untilWindow('main', true);
+    await typeInto(app, 'main', '#search-input', 'git');
+    await untilOverlay(app, 'rows for "git"', (v) => v.rows.length >= 3);
+    xdotool('windowactivate', '--sync', String((await app.windows()).settings.xid));
+    await app.untilWindow('main', false);
+    press('ctrl+alt+k');
+    await app.untilWindow('main', true);
+    const shownAgain = await untilOverlay(app, 'the search box focused', (v) => v.search && v.focused === 'search-input');
+    assert.equal(shownAgain.query, '');
+    assert.deepEqual(shownAgain.rows, []);
+    press('Escape');
+    await app.untilWindow('main', false);
+
+    // bw no longer knows the account: the next show of the overlay finds out.
+    rmSync(UNLOCKED, { force: true });
+    rmSync(SIGNED_IN, { force: true });
+    press('ctrl+alt+k');
+    await app.untilWindow('main', true);
+    await untilOverlay(app, 'the login form', (v) => v.login);
+    await untilAccount('signed out by the revalidation', 'Account (Not signed in) / Sign In');
+    press('Escape');
+    await app.shot('settings', 'settings-after-revalidation.png');
+  });
+});
+
+test('closing the terms window before agreeing ends the program as Disagree does', async () => {
+  await app.stop();
+  rmSync(PREFERENCES, { force: true });
+  app = new Program();
+  // The close comes as soon as the window is there, whether or not its page is ready.
+  await app.until('the terms window', async () => (await app.windows()).terms?.xid);
+  await app.untilWindow('terms', true);
+  press('alt+F4');
+  const ended = await Promise.race([app.exited, sleep(30000).then(() => null)]);
+  assert.deepEqual(ended, { code: 0, signal: null });
+  const stored = existsSync(PREFERENCES) ? JSON.parse(readFileSync(PREFERENCES, 'utf8')) : {};
+  assert.equal(stored.terms ?? null, null);
 });

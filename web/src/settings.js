@@ -5,6 +5,7 @@ import {
   getVersion,
   invokeCommand,
   launchAtLogin,
+  listen,
   openUrl,
 } from './inline-notice.js';
 import './link.js';
@@ -14,6 +15,7 @@ import './settings.css';
 function start() {
   const page = createSettingsPage({
     invokeCommand,
+    listen,
     emit,
     openUrl,
     getVersion,

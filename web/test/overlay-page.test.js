@@ -301,10 +301,10 @@ describe('unlock and the first cache load', () => {
     expect(shell.commands('bw_unlock')).toHaveLength(0);
   });
 
-  it('disables the search box while the first refresh runs', async () => {
+  it('keeps the box open while the first refresh runs and searches what was typed meanwhile', async () => {
     const shell = makeShell();
     const refresh = deferred();
-    shell.on('vault_refresh', () => refresh.promise);
+    shell.on('vault_refresh', () => refresh.promise).on('vault_search', [GITHUB]);
     await startPage(shell);
     $('unlock-password').value = 'master';
     submit('unlock-form');
@@ -312,15 +312,56 @@ describe('unlock and the first cache load', () => {
     expect(shell.commands('bw_unlock')[0].args).toEqual({ password: 'master' });
     expect($('unlock-password').value).toBe('');
     expect(shown('results-view')).toBe(true);
-    expect($('search-input').disabled).toBe(true);
+    expect($('search-input').disabled).toBe(false);
+    expect(document.activeElement).toBe($('search-input'));
     expect($('search-input').placeholder).toBe('Syncing vault...');
     expect($('unlock-button').disabled).toBe(true);
+    type('git');
+    expect(listText()).toBe('Preparing vault cache...');
+    await flush(200);
+    expect(shell.commands('vault_search')).toHaveLength(0);
+    expect(shell.commands('vault_refresh')).toHaveLength(1);
     refresh.resolve({ stale_data_used: false, sync_warning: null });
     await flush(400);
-    expect($('search-input').disabled).toBe(false);
+    expect($('search-input').value).toBe('git');
+    expect(shell.commands('vault_search').map((c) => c.args.query)).toEqual(['git']);
+    expect(rows()).toHaveLength(1);
+    expect($('search-input').placeholder).toBe('Start typing to search!');
     expect(document.activeElement).toBe($('search-input'));
     expect($('unlock-button').disabled).toBe(false);
     expect($('unlock-button').textContent).toBe('Unlock');
+  });
+
+  it.each([
+    ['an expiry found on a read', (shell) => {
+      shell.rejecting('vault_search', { kind: 'locked', message: 'Vault is locked or session expired' });
+      type('gith');
+      return flush(140);
+    }],
+    ['a sign-out', (shell) => {
+      shell.fire('bw-logged-out');
+      shell.on('bw_status', { status: 'locked' });
+      return flush();
+    }],
+  ])('after %s the next unlock loads the cache before anything is searched', async (_name, dropCache) => {
+    const { shell } = await searching([GITHUB]);
+    await dropCache(shell);
+    expect(shown('unlock-form')).toBe(true);
+    const refresh = deferred();
+    shell.on('vault_refresh', () => refresh.promise).on('vault_search', [GITHUB]);
+    const searchesBefore = shell.commands('vault_search').length;
+    $('unlock-password').value = 'master';
+    submit('unlock-form');
+    await flush(20);
+    expect($('search-input').placeholder).toBe('Syncing vault...');
+    type('git');
+    await flush(200);
+    expect(listText()).toBe('Preparing vault cache...');
+    expect(shell.commands('vault_search')).toHaveLength(searchesBefore);
+    refresh.resolve({});
+    await flush(400);
+    expect(shell.commands('vault_search')).toHaveLength(searchesBefore + 1);
+    expect(rows().map((r) => r.dataset.id)).toEqual([GITHUB.id]);
   });
 
   it('routes a refresh lost to a locked vault to the unlock form and a system notification', async () => {
@@ -768,6 +809,193 @@ describe('keys', () => {
     await startPage(shell);
     press('P', { altKey: true, shiftKey: true });
     expect(shell.commands('toggle_overlay')).toHaveLength(1);
+  });
+});
+
+describe('keys and clicks act on the results of the text in the box', () => {
+  const GITLAB = { ...GITHUB, id: 'bitwarden::me::s::5', name: 'GitLab', username: 'lab', urls: ['https://gitlab.com'] };
+  const byQuery = { github: [GITHUB], gitlab: [GITLAB, GITHUB], visa: [VISA], nothing: [] };
+
+  async function listed() {
+    const shell = makeShell({ status: 'unlocked' });
+    shell
+      .on('vault_search', ({ query }) => byQuery[query] ?? [])
+      .on('vault_copy_password', ({ itemId }) => `pw-of-${itemId}`)
+      .on('vault_copy_card_number', ({ itemId }) => `number-of-${itemId}`)
+      .on('vault_totp_codes', ({ itemIds }) => itemIds.map((itemId) => ({ itemId, code: `code-${itemId}`, expiresInSec: 20 })));
+    await startPage(shell);
+    type('github');
+    await flush(140);
+    expect(rows().map((r) => r.dataset.id)).toEqual([GITHUB.id]);
+    return shell;
+  }
+
+  const enter = () => press('Enter');
+  const chord = (key) => () => press(key, { ctrlKey: true });
+  const clickList = () => $('results-list').click();
+
+  it.each([
+    ['Enter', 'gitlab', enter, [`pw-of-${GITLAB.id}`]],
+    ['Enter on a card', 'visa', enter, [`number-of-${VISA.id}`]],
+    ['Ctrl+C', 'gitlab', chord('c'), ['lab']],
+    ['Ctrl+T', 'gitlab', chord('t'), [`code-${GITLAB.id}`]],
+    ['a click', 'gitlab', clickList, [`pw-of-${GITLAB.id}`]],
+    ['Enter with nothing found', 'nothing', enter, []],
+  ])('%s pressed while "%s" is typed acts on its first row', async (_name, query, act, copied) => {
+    for (const pending of ['in the debounce', 'waiting for the reply']) {
+      const shell = await listed();
+      const reply = deferred();
+      shell.on('vault_search', ({ query: q }) => reply.promise.then(() => byQuery[q] ?? []));
+      type(query);
+      expect(rows()).toHaveLength(0);
+      expect(listText()).toBe('Searching...');
+      if (pending === 'waiting for the reply') await flush(140);
+      act();
+      await flush();
+      expect(shell.clipboard, pending).toEqual([]);
+      reply.resolve();
+      await flush(140);
+      expect(shell.clipboard, pending).toEqual(copied);
+      expect(shell.commands('dismiss_overlay_for_copy'), pending).toHaveLength(copied.length);
+      expect($('search-input').value, pending).toBe(copied.length ? '' : query);
+      pages.pop().dispose();
+      loadPageBody('index.html');
+    }
+  });
+
+  it('Ctrl+O pressed while the text is searched opens the URL of its first row', async () => {
+    const shell = await listed();
+    type('gitlab');
+    press('o', { ctrlKey: true });
+    await flush(140);
+    expect(shell.opened).toEqual(['https://gitlab.com/']);
+  });
+
+  it('waits for the cache and the search when the cache is still prepared', async () => {
+    const shell = makeShell({ status: 'unlocked' });
+    const refresh = deferred();
+    shell
+      .on('vault_refresh', () => refresh.promise)
+      .on('vault_search', [GITHUB])
+      .on('vault_copy_password', 'pw');
+    const page = createOverlayPage(shell.services, window);
+    pages.push(page);
+    page.start();
+    await flush();
+    expect($('search-input').placeholder).toBe('Syncing vault...');
+    type('git');
+    press('Enter');
+    await flush(400);
+    expect(shell.clipboard).toEqual([]);
+    refresh.resolve({});
+    await flush();
+    expect(shell.clipboard).toEqual(['pw']);
+  });
+
+  it('copies nothing when the cache cannot be loaded, and stays up', async () => {
+    const shell = makeShell({ status: 'unlocked' });
+    shell.rejecting('vault_refresh', { kind: 'failed', message: 'network down' }).on('vault_copy_password', 'pw');
+    await startPage(shell);
+    type('git');
+    press('Enter');
+    await flush(400);
+    expect(shell.commands('vault_copy_password')).toHaveLength(0);
+    expect(shell.commands('dismiss_overlay_for_copy')).toHaveLength(0);
+    expect($('search-input').value).toBe('git');
+  });
+
+  it('leaves no row of an earlier text to move through', async () => {
+    const shell = await listed();
+    type('gitlab');
+    expect(press('ArrowDown').defaultPrevented).toBe(false);
+    expect(shell.clipboard).toEqual([]);
+    await flush(140);
+    press('ArrowDown');
+    expect(rows()[1].classList.contains('is-active')).toBe(true);
+    press('Enter');
+    await flush();
+    expect(shell.clipboard).toEqual([`pw-of-${GITHUB.id}`]);
+  });
+
+  it('the last of several keys pressed while waiting is the one that acts', async () => {
+    const shell = await listed();
+    type('gitlab');
+    press('Enter');
+    press('c', { ctrlKey: true });
+    await flush(140);
+    expect(shell.clipboard).toEqual(['lab']);
+    expect(shell.commands('vault_copy_password')).toHaveLength(0);
+  });
+});
+
+describe('late answers change nothing', () => {
+  const endings = [
+    ['emptied', () => type('')],
+    ['reset by Escape', () => press('Escape')],
+    ['hidden', (shell) => shell.fire('overlay-hidden')],
+  ];
+  const answers = [
+    ['a reply', (answer) => answer.resolve([GITHUB])],
+    ['a rejection', (answer) => answer.reject({ kind: 'failed', message: 'bw crashed' })],
+  ];
+  const cases = endings.flatMap(([ending, end]) => answers.map(([kind, settle]) => [kind, ending, end, settle]));
+
+  it.each(cases)('%s that comes after the box was %s is dropped', async (_kind, _ending, end, settle) => {
+    const shell = makeShell({ status: 'unlocked' });
+    const answer = deferred();
+    shell.on('vault_search', () => answer.promise);
+    await startPage(shell);
+    type('git');
+    await flush(140);
+    end(shell);
+    settle(answer);
+    await flush();
+    expect($('results-list').children).toHaveLength(0);
+    expect(shell.commands('vault_search')).toHaveLength(1);
+  });
+});
+
+describe('the keyboard stays in the search box', () => {
+  it('rows take neither Tab nor the pointer\'s focus, and a click copies the row', async () => {
+    const { shell } = await searching([GITHUB, PLAIN]);
+    shell.on('vault_copy_password', ({ itemId }) => `pw-of-${itemId}`);
+    expect(rows().every((row) => row.tabIndex === -1)).toBe(true);
+    const down = new MouseEvent('mousedown', { bubbles: true, cancelable: true });
+    rows()[1].dispatchEvent(down);
+    expect(down.defaultPrevented).toBe(true);
+    rows()[1].click();
+    await flush();
+    expect(shell.clipboard).toEqual([`pw-of-${PLAIN.id}`]);
+  });
+
+  it.each([
+    ['a failed copy', async (shell) => {
+      shell.rejecting('vault_copy_password', { kind: 'missing', message: 'Selected item has no password in cache' });
+      rows()[0].click();
+      await flush();
+    }],
+    ['a dismissed notice', async () => {
+      $('status-banner').querySelector('.inline-notice__dismiss').focus();
+      $('status-banner').querySelector('.inline-notice__dismiss').click();
+      await flush();
+    }],
+  ])('after %s the focus is back in the box', async (_name, act) => {
+    const { shell } = await searching([GITHUB]);
+    shell.on('vault_refresh', { stale_data_used: true, sync_warning: 'x' }).rejecting('notify_system_error', 'none');
+    $('search-input').blur();
+    await act(shell);
+    expect(document.activeElement).toBe($('search-input'));
+  });
+
+  it('Enter copies the highlighted row wherever the focus is', async () => {
+    const { shell } = await searching([GITHUB, PLAIN]);
+    shell.on('vault_copy_password', ({ itemId }) => `pw-of-${itemId}`);
+    press('ArrowDown');
+    const dismiss = $('status-banner').querySelector('.inline-notice__dismiss');
+    dismiss.focus();
+    dismiss.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+    await flush();
+    expect(shell.clipboard).toEqual([`pw-of-${PLAIN.id}`]);
   });
 });
 

@@ -5,6 +5,7 @@ import {
   faviconAddress,
   faviconHostOf,
   formatCardExpiry,
+  iconHostOf,
   initialOf,
   normalizeItemType,
   normalizeItemUrl,
@@ -118,6 +119,37 @@ describe('result texts', () => {
     [undefined, null],
   ])('faviconHostOf(%j) is %j', (urls, expected) => {
     expect(faviconHostOf(urls)).toBe(expected);
+  });
+
+  it.each([
+    // From an item's URLs: a public host, with its port, is asked for.
+    [{ urls: ['https://github.com/login'] }, 'github.com'],
+    [{ urls: ['gitlab.com:8443/x'] }, 'gitlab.com:8443'],
+    [{ urls: ['https://Example.COM.'] }, 'example.com.'],
+    // Names that belong to this machine or its network are not.
+    [{ urls: ['https://192.168.1.20/admin'] }, null],
+    [{ urls: ['http://[fd00::1]:8080'] }, null],
+    [{ urls: ['http://0x7f.1'] }, null],
+    [{ urls: ['https://nas:5001'] }, null],
+    [{ urls: ['https://printer.local'] }, null],
+    [{ urls: ['https://router.lan'] }, null],
+    [{ urls: ['https://hub.home.arpa'] }, null],
+    [{ urls: ['https://home.arpa'] }, null],
+    [{ urls: ['https://vault.corp.internal'] }, null],
+    [{ urls: ['http://app.localhost:3000'] }, null],
+    [{ urls: ['HTTPS://Example.com'] }, null],
+    // A name stands in only when it is itself a public domain name.
+    [{ urls: [], name: 'notes.example' }, 'notes.example'],
+    [{ urls: [], name: 'My bank.com' }, null],
+    [{ urls: [], name: 'v2.1' }, null],
+    [{ urls: [], name: '10.0.0.1' }, null],
+    [{ urls: [], name: 'wiki.internal' }, null],
+    [{ urls: [], name: 'Dr. Who' }, null],
+    [{ urls: [], name: 'a.b/../../x?y' }, null],
+    [{ urls: [], name: 'Bank' }, null],
+    [{ urls: ['https://10.1.1.1'], name: 'github.com' }, null],
+  ])('iconHostOf(%j) is %j', (result, expected) => {
+    expect(iconHostOf(result)).toBe(expected);
   });
 
   it('keeps a host to one path segment of the icon service', () => {

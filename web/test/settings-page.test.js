@@ -288,6 +288,51 @@ describe('account, sync and timeout', () => {
     expect($('sync-button').getAttribute('aria-disabled')).toBe('true');
   });
 
+  it.each([
+    ['as a system notification', (shell) => shell.on('notify_system_error', null), false],
+    ['inline when notifications fail', (shell) => shell.rejecting('notify_system_error', 'none'), true],
+  ])('reports a sync that used stale data %s and keeps the last sync time', async (_how, notifications, inline) => {
+    const shell = makeShell();
+    notifications(shell);
+    shell.on('vault_refresh', { stale_data_used: true, sync_warning: 'x', last_sync_unix: 1771300000 });
+    await startPage(shell);
+    const before = $('last-sync-value').textContent;
+    $('sync-button').click();
+    await flush();
+    expect($('last-sync-value').textContent).toBe(before);
+    expect(shell.commands('notify_system_error').map((c) => c.args)).toEqual([
+      { message: 'Sync failed. Continuing with available vault data.' },
+    ]);
+    expect(errorShown()).toBe(inline);
+    if (inline) expect(errorText()).toBe('Sync failed. Continuing with available vault data.');
+    expect($('sync-button').textContent).toBe('Sync');
+  });
+
+  const signedOut = { ...SNAPSHOT, signedIn: false, userEmail: null, serverUrl: null, lastSyncUnix: null };
+  it.each([
+    ['shown again after a sign-in elsewhere', signedOut, SNAPSHOT, 'show', 'Account (me@example.com) [EU]', 'Sign Out'],
+    ['shown again after a sign-out elsewhere', SNAPSHOT, signedOut, 'show', 'Account (Not signed in)', 'Sign In'],
+    ['focused again after a sign-in elsewhere', signedOut, SNAPSHOT, 'focus', 'Account (me@example.com) [EU]', 'Sign Out'],
+    ['told of a sign-out', SNAPSHOT, signedOut, 'bw-logged-out', 'Account (Not signed in)', 'Sign In'],
+  ])('reads the account anew when %s', async (_when, first, later, trigger, account, action) => {
+    const shell = makeShell({ snapshot: first });
+    await startPage(shell);
+    shell.on('settings_get_snapshot', later);
+    if (trigger === 'show') {
+      vi.spyOn(document, 'visibilityState', 'get').mockReturnValue('hidden');
+      document.dispatchEvent(new Event('visibilitychange'));
+      vi.spyOn(document, 'visibilityState', 'get').mockReturnValue('visible');
+      document.dispatchEvent(new Event('visibilitychange'));
+    } else if (trigger === 'focus') {
+      window.dispatchEvent(new FocusEvent('focus'));
+    } else {
+      shell.fire(trigger);
+    }
+    await flush();
+    expect($('account-label').textContent).toBe(account);
+    expect($('logout-button').textContent).toBe(action);
+  });
+
   it('saves an offered timeout and puts the previous one back on failure', async () => {
     const shell = makeShell();
     shell.on('settings_set_session_ttl_min', null);

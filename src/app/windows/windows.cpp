@@ -3,6 +3,7 @@
 #include "app/hotkey/hotkey_workflow.hpp"
 #include "app/terms/terms.hpp"
 #include "commands/revalidation.hpp"
+#include "commands/sign_in_commands.hpp"
 #include "manifest/app_manifest.hpp"
 
 namespace brisko::app {
@@ -25,6 +26,20 @@ platform::WindowSettings framed_window(std::string_view label, std::string page,
   settings.decorations = true;
   settings.transparent = false;
   return settings;
+}
+
+// Until the terms are accepted, closing their window is a Disagree, whether or not the page in
+// it is far enough along to say so itself: the window is kept, any stored acceptance cleared
+// and the program ends. Once they are accepted the close goes on (to the page's close hook,
+// when it has one).
+void refuse_terms_close_unless_accepted(App& app, bool& refuse_close) {
+  auto& preferences = app.state<PreferencesState>();
+  if (terms_is_accepted(preferences, CURRENT_TERMS_VERSION)) {
+    return;
+  }
+  refuse_close = true;
+  static_cast<void>(terms_clear_acceptance(preferences));
+  static_cast<void>(quit_app(app.state<SessionState>(), app.state<VaultState>(), app.shell()));
 }
 
 void start_revalidation(App& app) {
@@ -149,6 +164,10 @@ void handle_window_event(App& app, const std::string& label, platform::WindowEve
   if (label == kMainWindow && kind == WindowEventKind::kCloseRequested) {
     refuse_close = true;  // the overlay lives as long as the program; closing it only hides it
     hide_overlay(app);
+    return;
+  }
+  if (label == kTermsWindow && kind == WindowEventKind::kCloseRequested) {
+    refuse_terms_close_unless_accepted(app, refuse_close);
     return;
   }
   if (label == kSettingsWindow &&

@@ -309,6 +309,26 @@ TEST(HarnessTermsGate, NotifyAcceptedShowsTheOverlayWhateverIsStored) {
   EXPECT_EQ(h.query_shell()["windows"]["main"], window_state(true, true, true));
 }
 
+// The page's own close hook may not be in place yet: the core decides the close either way.
+TEST(HarnessTermsGate, ClosingTheTermsUnacceptedIsADisagree) {
+  Harness h(HarnessOptions{{}, preferences_with("2020-01-01")});
+  ASSERT_EQ(h.query_shell()["windows"]["terms"]["visible"], true);
+  EXPECT_EQ(h.request({{"window_event", {{"label", "terms"}, {"event", "close_requested"}}}})["ok"],
+            json({{"closed", false}}));
+  EXPECT_EQ(h.wait_exit(), 0);
+  EXPECT_EQ(h.preferences_text(),
+            "{\n  \"terms\": null,\n  \"session_ttl_min\": null,\n  \"hotkey\": null\n}");
+}
+
+TEST(HarnessTermsGate, ClosingTheTermsOnceAcceptedOnlyClosesTheirWindow) {
+  Harness h(accepted());
+  EXPECT_EQ(h.ok("open_terms"), nullptr);
+  EXPECT_EQ(h.request({{"window_event", {{"label", "terms"}, {"event", "close_requested"}}}})["ok"],
+            json({{"closed", true}}));
+  EXPECT_FALSE(h.query_shell()["windows"].contains("terms"));
+  EXPECT_EQ(h.ok("terms_is_accepted", {{"version", "2026-02-16"}}), true);
+}
+
 TEST(HarnessTermsGate, AClockBefore1970StoresNothing) {
   Harness h;
   h.request({{"clock", {{"set_unix", -5}}}});

@@ -48,6 +48,7 @@ export function installCopyKeys(page) {
     page.routeAuthError(text);
     page.reportMessage(text, 'error');
     await page.showOwnWindow();
+    page.focusSearchInput(true);
   }
 
   // The common end of every copy: clipboard, empty search, overlay dismissed.
@@ -106,6 +107,7 @@ export function installCopyKeys(page) {
   }
 
   async function copyTotpOrCvv() {
+    if (!isCardItem(selectedResult())) await state.firstCodes;
     const result = selectedResult();
     if (!result) return;
     const card = isCardItem(result);
@@ -125,8 +127,30 @@ export function installCopyKeys(page) {
     await openUrl(target.openUrl).catch(ignore);
   }
 
+  // A key pressed while the box's text still waits for its results acts on those results once
+  // they are in (on their first row), never on the rows of an earlier text; the last such key
+  // wins.
+  let queuedOperation = null;
+  function runOnResults(operation) {
+    const awaited = page.awaitedResults();
+    if (!awaited) {
+      operation().catch(ignore);
+      return;
+    }
+    const alreadyWaiting = queuedOperation !== null;
+    queuedOperation = operation;
+    if (alreadyWaiting) return;
+    awaited.then(() => {
+      const queued = queuedOperation;
+      queuedOperation = null;
+      queued().catch(ignore);
+    });
+  }
+
+  const resultsAwaited = () => isShown(el.resultsView) && page.awaitedResults() !== null;
+
   function handleCopyShortcut(event) {
-    if (!hasSelection()) return false;
+    if (!hasSelection() && !resultsAwaited()) return false;
     const chord = state.isMac ? event.metaKey && !event.ctrlKey : event.ctrlKey && !event.metaKey;
     if (!chord || event.altKey || event.shiftKey) return false;
     const key = String(event.key ?? '').toLowerCase();
@@ -142,11 +166,16 @@ export function installCopyKeys(page) {
       return false;
     }
     event.preventDefault();
-    operation().catch(ignore);
+    runOnResults(operation);
     return true;
   }
 
   function handleResultNavigation(event) {
+    if (event.key === 'Enter' && resultsAwaited()) {
+      event.preventDefault();
+      runOnResults(copySelectedSecret);
+      return true;
+    }
     if (!isShown(el.resultsView) || state.currentResults.length === 0) return false;
     const count = state.currentResults.length;
     if (event.key === 'ArrowDown') {
@@ -163,10 +192,24 @@ export function installCopyKeys(page) {
     }
     if (event.key === 'Enter') {
       event.preventDefault();
-      copySelectedSecret().catch(ignore);
+      runOnResults(copySelectedSecret);
       return true;
     }
     return false;
+  }
+
+  // A click on the list while the box's results are still to come copies their first row, as
+  // Enter does; a click on a row copies that row.
+  function onResultsClick(event) {
+    const row = event.target?.closest?.('.result-item');
+    if (row && !page.awaitedResults()) {
+      state.selectedIndex = page.resultRows().indexOf(row);
+      page.renderSelection();
+      runOnResults(copySelectedSecret);
+    } else if (resultsAwaited()) {
+      runOnResults(copySelectedSecret);
+    }
+    page.focusSearchInput(true);
   }
 
   function sendQuietly(command) {
@@ -193,5 +236,5 @@ export function installCopyKeys(page) {
     }
   }
 
-  Object.assign(page, { copySelectedSecret, isSearchActive, onKeyDown });
+  Object.assign(page, { copySelectedSecret, isSearchActive, onKeyDown, onResultsClick });
 }

@@ -64,6 +64,7 @@ export function createOverlayPage(services, win = window) {
     termsScreenPending: false,
     vaultCacheReady: false,
     pendingCacheLoad: null,
+    cacheLoading: false,
     countMark: DEFAULT_COUNT_MARK,
     tipIndex: 0,
     isMac: userAgent.includes('mac'),
@@ -73,6 +74,7 @@ export function createOverlayPage(services, win = window) {
     currentResults: [],
     selectedIndex: 0,
     totpCodes: new Map(),
+    firstCodes: null,
     renderGeneration: 0,
     searchSeq: 0,
     faviconCache: new Map(),
@@ -275,6 +277,9 @@ export function createOverlayPage(services, win = window) {
     el.unlockForm.addEventListener('submit', (event) => {
       page.onUnlockSubmit(event).catch(ignore);
     });
+    el.resultsList.addEventListener('click', page.onResultsClick);
+    // A dismissed notice hands the keyboard back to the search box.
+    el.banner.addEventListener('click', () => page.focusSearchInput(true));
     el.searchInput.addEventListener('input', page.onSearchInput);
     el.searchInput.addEventListener('focus', page.updateSearchPlaceholder);
     el.searchInput.addEventListener('blur', page.updateSearchPlaceholder);

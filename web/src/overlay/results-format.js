@@ -62,6 +62,31 @@ export function faviconHostOf(urls) {
   return null;
 }
 
+// Names the icon service must never hear: they belong to this machine or its network.
+const PRIVATE_SUFFIXES = ['local', 'lan', 'home.arpa', 'internal', 'localhost'];
+const DNS_LABEL = /^[a-z0-9](?:[a-z0-9-]*[a-z0-9])?$/;
+
+// True for a host name (a port may follow) that the public DNS can answer: two labels or more
+// of letters, digits and hyphens, the last not all digits, under none of the private suffixes.
+// IP literals, single-label names and names with blanks are never public.
+export function isPublicHost(host) {
+  const text = String(host ?? '');
+  if (text.startsWith('[')) return false;
+  const name = text.replace(/:\d+$/, '').toLowerCase().replace(/\.$/, '');
+  const labels = name.split('.');
+  if (labels.length < 2 || !labels.every((label) => DNS_LABEL.test(label))) return false;
+  if (/^\d+$/.test(labels[labels.length - 1])) return false;
+  return !PRIVATE_SUFFIXES.some((suffix) => name === suffix || name.endsWith(`.${suffix}`));
+}
+
+// The host whose site image a result shows: that of its first usable URL, else its name when
+// the name is itself a host name; either only when public (else the letter tile stays).
+export function iconHostOf(result) {
+  let host = faviconHostOf(result?.urls);
+  if (!host && typeof result?.name === 'string' && result.name.includes('.')) host = result.name;
+  return host && isPublicHost(host) ? host : null;
+}
+
 // The site image address for a host. The host comes from the vault (an item's URL or name), so
 // it is sent as one path segment: no "/", "?" or "#" in it can reach another path of the service.
 export function faviconAddress(host) {

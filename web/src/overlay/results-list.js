@@ -4,14 +4,13 @@ import { createCardBrandIcon, createTypeIcon } from './icons.js';
 import {
   CVV_MASK,
   faviconAddress,
-  faviconHostOf,
+  iconHostOf,
   initialOf,
   isCardItem,
   resultCountText,
   resultSubtitle,
 } from './results-format.js';
 import { MIN_QUERY_LENGTH } from './overlay-constants.js';
-import { ignore } from './overlay-constants.js';
 
 export function installResultsList(page) {
   const { doc, el, state, rowResults } = page;
@@ -38,14 +37,18 @@ export function installResultsList(page) {
     updateResultCount(0);
     state.currentResults = [];
     state.selectedIndex = 0;
+    state.firstCodes = null;
     page.updateSearchPlaceholder();
     page.scheduleResize();
   }
 
   function resetSearch() {
     page.clearDebounce();
+    // A search still under way answers a text that is gone.
+    page.nextSearchSeq();
     el.searchInput.value = '';
     clearResults();
+    page.settleSearch();
     page.updateSearchPlaceholder();
   }
 
@@ -62,8 +65,7 @@ export function installResultsList(page) {
       box.append(createCardBrandIcon(doc, result.card_brand));
       return;
     }
-    let host = faviconHostOf(result.urls);
-    if (!host && typeof result.name === 'string' && result.name.includes('.')) host = result.name;
+    const host = iconHostOf(result);
     if (!host) return;
     let address = state.faviconCache.get(host);
     if (!address) {
@@ -80,7 +82,7 @@ export function installResultsList(page) {
     box.append(image);
   }
 
-  function buildRow(result, index) {
+  function buildRow(result) {
     const row = doc.createElement('button');
     row.type = 'button';
     row.className = 'result-item';
@@ -106,11 +108,10 @@ export function installResultsList(page) {
     text.append(titleRow, subtitle);
 
     row.append(icon, text);
-    row.addEventListener('click', () => {
-      state.selectedIndex = index;
-      renderSelection();
-      page.copySelectedSecret().catch(ignore);
-    });
+    // The keyboard stays in the search box: a row is never focused, by Tab or by the pointer, so
+    // Enter always copies the highlighted row. The list's click handler copies the row.
+    row.tabIndex = -1;
+    row.addEventListener('mousedown', (event) => event.preventDefault());
     return row;
   }
 
@@ -139,15 +140,16 @@ export function installResultsList(page) {
     el.resultsList.replaceChildren();
     rowResults.clear();
     updateResultCount(results.length);
-    results.forEach((result, index) => {
-      const row = buildRow(result, index);
+    results.forEach((result) => {
+      const row = buildRow(result);
       rowResults.set(row, result);
       el.resultsList.append(row);
     });
     renderSelection();
     page.scheduleResize();
     state.renderGeneration += 1;
-    page.refreshTotpCodes(state.renderGeneration);
+    // Ctrl+T pressed before the rows' first codes came waits for them.
+    state.firstCodes = page.refreshTotpCodes(state.renderGeneration);
   }
 
   Object.assign(page, {

@@ -18,6 +18,9 @@ export function installSearchInput(page) {
   const searchTips = searchTipsFor(state.isMac);
   let tipTimer = null;
   let debounceTimer = null;
+  // The search of the text in the box, from its keystroke until its results (or their absence)
+  // are on show; keys and clicks that act on results wait for it.
+  let awaitedSearch = null;
   function stopTipTimer() {
     if (tipTimer !== null) {
       win.clearInterval(tipTimer);
@@ -32,6 +35,7 @@ export function installSearchInput(page) {
     return (
       doc.visibilityState !== 'hidden' &&
       !input.disabled &&
+      !state.cacheLoading &&
       isShown(el.resultsView) &&
       doc.activeElement === input &&
       normalizeQuery(input.value) === ''
@@ -42,7 +46,7 @@ export function installSearchInput(page) {
     if (!tipsMayRotate()) {
       stopTipTimer();
       state.tipIndex = 0;
-      if (!el.searchInput.disabled) el.searchInput.placeholder = IDLE_PLACEHOLDER;
+      if (!el.searchInput.disabled && !state.cacheLoading) el.searchInput.placeholder = IDLE_PLACEHOLDER;
       return;
     }
     state.tipIndex = (state.tipIndex + 1) % searchTips.length;
@@ -51,7 +55,7 @@ export function installSearchInput(page) {
 
   function updateSearchPlaceholder() {
     const input = el.searchInput;
-    if (input.disabled) {
+    if (input.disabled || state.cacheLoading) {
       stopTipTimer();
       state.tipIndex = 0;
       input.placeholder = SYNCING_PLACEHOLDER;
@@ -80,13 +84,37 @@ export function installSearchInput(page) {
     input.focus({ preventScroll: true });
   }
 
-  function setSearchDisabled(disabled) {
-    el.searchInput.disabled = disabled;
+  // While the cache is prepared the box says so, but stays open: what is typed meanwhile is
+  // kept and searched once the cache is in.
+  function setCacheLoading(loading) {
+    state.cacheLoading = loading;
+    el.searchInput.setAttribute('aria-busy', loading ? 'true' : 'false');
     updateSearchPlaceholder();
-    if (!disabled) {
+    if (!loading) {
       focusSearchInput(false);
       updateSearchPlaceholder();
     }
+  }
+
+  function markSearchAwaited() {
+    if (awaitedSearch) return;
+    let settle;
+    const promise = new Promise((resolve) => {
+      settle = resolve;
+    });
+    awaitedSearch = { promise, settle };
+  }
+
+  // The box's text has its results on show, or has none to wait for.
+  function settleSearch() {
+    const awaited = awaitedSearch;
+    awaitedSearch = null;
+    awaited?.settle();
+  }
+
+  // A promise of the box's results while they are still to come, else null.
+  function awaitedResults() {
+    return awaitedSearch ? awaitedSearch.promise : null;
   }
 
   // ------------------------------------------------------------ search
@@ -112,9 +140,14 @@ export function installSearchInput(page) {
     updateSearchPlaceholder();
     clearDebounce();
     if (query.length < MIN_QUERY_LENGTH) {
+      nextSearchSeq();
       page.clearResults();
+      settleSearch();
       return;
     }
+    // The rows of an earlier text are neither acted on nor left in sight.
+    page.clearResults();
+    markSearchAwaited();
     if (!state.vaultCacheReady) {
       page.showResultsMessage('Preparing vault cache...');
       const seq = nextSearchSeq();
@@ -122,6 +155,7 @@ export function installSearchInput(page) {
         debounceTimer = null;
         if (seq !== state.searchSeq) return;
         if (!state.termsAccepted) {
+          settleSearch();
           openTermsUnlessPending();
           return;
         }
@@ -134,6 +168,7 @@ export function installSearchInput(page) {
     debounceTimer = win.setTimeout(() => {
       debounceTimer = null;
       if (!state.termsAccepted) {
+        settleSearch();
         openTermsUnlessPending();
         return;
       }
@@ -141,12 +176,19 @@ export function installSearchInput(page) {
     }, SEARCH_DEBOUNCE_MS);
   }
 
+  // An answer counts only for the newest request, and only while the box still holds its text:
+  // one that comes after the box was emptied, reset or hidden changes nothing.
+  function isCurrentSearch(query, seq) {
+    return seq === state.searchSeq && normalizeQuery(el.searchInput.value) === query;
+  }
+
   async function runSearch(query, seq) {
     let results;
     try {
       results = await invokeCommand('vault_search', { query, limit: SEARCH_LIMIT });
     } catch (error) {
-      if (seq !== state.searchSeq) return;
+      if (!isCurrentSearch(query, seq)) return;
+      settleSearch();
       const text = cleanErrorMessage(error, 'Failed to search items.');
       page.routeAuthError(text);
       if (isSessionNotice(text)) {
@@ -158,16 +200,20 @@ export function installSearchInput(page) {
       page.showResultsMessage(text);
       return;
     }
-    if (seq !== state.searchSeq || normalizeQuery(el.searchInput.value) !== query) return;
+    if (!isCurrentSearch(query, seq)) return;
     page.renderResults(Array.isArray(results) ? results : []);
+    settleSearch();
   }
 
   Object.assign(page, {
+    awaitedResults,
     clearDebounce,
     focusSearchInput,
+    nextSearchSeq,
     onSearchInput,
     runSearch,
-    setSearchDisabled,
+    setCacheLoading,
+    settleSearch,
     stopTipTimer,
     updateSearchPlaceholder,
   });

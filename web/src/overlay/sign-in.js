@@ -80,6 +80,10 @@ export function installSignIn(page) {
   // ------------------------------------------------------------ views and routing
 
   function showAuthView(mode) {
+    // A form to sign in or unlock means the core holds no vault for this page: it may have
+    // dropped its cache (expiry found on a read, revalidation, sign-out), and the next unlock
+    // loads it anew before anything is searched.
+    state.vaultCacheReady = false;
     if (!state.termsAccepted) {
       openTermsScreen();
       return;
@@ -220,11 +224,10 @@ export function installSignIn(page) {
       }
       el.password.value = '';
       showResultsView();
-      if (!(await page.ensureVaultCache())) {
-        await showOwnWindow();
-        return;
-      }
+      // Emptied before the load, not after it: what is typed while the cache is prepared is
+      // searched once it is in.
       page.resetSearch();
+      if (!(await page.ensureVaultCache())) await showOwnWindow();
     });
   }
 

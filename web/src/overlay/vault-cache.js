@@ -13,7 +13,7 @@ export function installVaultCache(page) {
   async function loadVaultCache() {
     const first = !state.vaultCacheReady;
     if (first) {
-      page.setSearchDisabled(true);
+      page.setCacheLoading(true);
       if (el.searchInput.value.trim().length >= MIN_QUERY_LENGTH) {
         page.showResultsMessage('Preparing vault cache...');
       }
@@ -40,16 +40,16 @@ export function installVaultCache(page) {
       page.reportMessage(text, 'error');
     } finally {
       state.pendingCacheLoad = null;
-      if (first) page.setSearchDisabled(false);
+      if (first) page.setCacheLoading(false);
     }
-    if (loaded && state.termsAccepted) {
-      const query = normalizeQuery(el.searchInput.value);
-      if (query.length >= MIN_QUERY_LENGTH) {
-        state.searchSeq += 1;
-        const seq = state.searchSeq;
-        page.showResultsMessage('Searching...');
-        page.runSearch(query, seq);
-      }
+    const query = normalizeQuery(el.searchInput.value);
+    if (loaded && state.termsAccepted && query.length >= MIN_QUERY_LENGTH) {
+      const seq = page.nextSearchSeq();
+      page.showResultsMessage('Searching...');
+      page.runSearch(query, seq);
+    } else {
+      // No search follows: what waited for the box's results finds none.
+      page.settleSearch();
     }
     return loaded;
   }

@@ -2,8 +2,8 @@
 // terms, version and the product links.
 //
 // `services` holds what the page reaches outside its document: invokeCommand(cmd, args),
-// emit(event, payload), openUrl(url), getVersion(), launchAtLogin {enable, disable, isEnabled}
-// and currentWindow (hide).
+// listen(event, handler), emit(event, payload), openUrl(url), getVersion(), launchAtLogin
+// {enable, disable, isEnabled} and currentWindow (hide).
 import {
   CHANGELOG_URL,
   DEFAULT_NOTICE_DURATION_MS,
@@ -37,12 +37,14 @@ export const SESSION_ENDED_TEXT = 'Hotkey recording session ended.';
 const RECORDING_LABEL = 'Press keys...';
 const RECORD_TOOLTIP = 'Click to record';
 const SYNCING_LABEL = 'Syncing ...';
+export const SYNC_FAILED_TEXT = 'Sync failed. Continuing with available vault data.';
+const LOGGED_OUT_EVENT = 'bw-logged-out';
 
 function ignore() {}
 
 export function createSettingsPage(services, win = window) {
   const doc = win.document;
-  const { invokeCommand, emit, openUrl, getVersion, launchAtLogin, currentWindow } = services;
+  const { invokeCommand, listen, emit, openUrl, getVersion, launchAtLogin, currentWindow } = services;
   const byId = (id) => doc.getElementById(id);
   const el = {
     error: byId('settings-error'),
@@ -408,13 +410,28 @@ export function createSettingsPage(services, win = window) {
     setSyncEnabled(false);
     try {
       const reply = await invokeCommand('vault_refresh');
-      el.lastSync.textContent = formatLastSync(reply?.last_sync_unix);
+      // A sync that failed kept the cached vault: the time shown stays that of the last sync
+      // that went through, and the person is told, as the overlay tells it.
+      if (reply?.stale_data_used === true) {
+        await reportSyncFailed();
+      } else {
+        el.lastSync.textContent = formatLastSync(reply?.last_sync_unix);
+      }
     } catch (error) {
       if (isAuthError(error)) showSignedOut();
     } finally {
       link.textContent = label;
       delete link.dataset.busy;
       setSyncEnabled(state.authAction === 'signout');
+    }
+  }
+
+  async function reportSyncFailed() {
+    hideNotice();
+    try {
+      await invokeCommand('notify_system_error', { message: SYNC_FAILED_TEXT });
+    } catch {
+      showError(SYNC_FAILED_TEXT);
     }
   }
 
@@ -479,15 +496,23 @@ export function createSettingsPage(services, win = window) {
     el.siteLink?.addEventListener('click', openOutside(PRODUCT_SITE_URL));
     // Capture: while recording, no key reaches the focused control.
     win.addEventListener('keydown', onKeyDown, { capture: true, signal });
+    // The window is hidden, not closed, by Sign In and Sign Out, and the account changes while
+    // it is away (a sign-in or unlock in the overlay, a sign-out found by the revalidation, an
+    // expired session): each show reads the account anew. A shown window turns visible and
+    // takes the focus; an engine that keeps a hidden page visible still reports the focus.
+    win.addEventListener('focus', () => reloadSnapshot().catch(ignore), { signal });
     doc.addEventListener(
       'visibilitychange',
       () => {
-        if (doc.visibilityState === 'hidden' && state.recordingSessionId !== null) {
+        if (doc.visibilityState === 'visible') {
+          reloadSnapshot().catch(ignore);
+        } else if (state.recordingSessionId !== null) {
           cancelHotkeyRecording(true).catch(ignore);
         }
       },
       { signal },
     );
+    Promise.resolve(listen?.(LOGGED_OUT_EVENT, () => reloadSnapshot().catch(ignore))).catch(ignore);
     win.addEventListener(
       'pagehide',
       () => {
