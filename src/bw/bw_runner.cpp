@@ -162,12 +162,14 @@ Result<BwOutput> run_bw(const std::vector<std::string>& args, const std::vector<
 }
 
 std::vector<std::string> bw_stderr_lines(std::string_view stderr_bytes) {
-  const std::string text = decode_utf8_lossy(stderr_bytes);
+  // Wiped: the lines left out (and what `bw` prints around them) may hold a session key.
+  const SecretString decoded = decode_utf8_lossy_secret(stderr_bytes);
+  const std::string_view text = decoded.view();
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start <= text.size()) {
     const std::size_t end = std::min(text.find('\n', start), text.size());
-    const std::string_view line = trim_unicode(std::string_view(text).substr(start, end - start));
+    const std::string_view line = trim_unicode(text.substr(start, end - start));
     if (!line.empty() && !is_runtime_noise(line)) lines.emplace_back(line);
     start = end + 1;
   }
