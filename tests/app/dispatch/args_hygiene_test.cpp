@@ -50,6 +50,14 @@ std::string_view make_short_canary() {
 #pragma GCC diagnostic pop
 }
 
+// AddressSanitizer lays out stack frames its own way: the probe does not see the frames of the
+// calls before it there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kStackProbeWorks = false;
+#else
+constexpr bool kStackProbeWorks = true;
+#endif
+
 [[gnu::noinline]] void leave_in_inline_buffer(std::string_view text) {
   const std::string local(text);
   asm volatile("" : : "r"(local.data()) : "memory");
@@ -128,6 +136,7 @@ TEST(ArgsHygiene, AnErrorRejectionLeavesNoCopyOfItsMessageInFreedMemory) {
 
 // A moved short string keeps all but its first byte in the inline buffer it was moved from.
 TEST(ArgsHygiene, TheStackProbeSeesAShortStringLeftInItsInlineBuffer) {
+  if (!kStackProbeWorks) GTEST_SKIP() << "no stack probe with AddressSanitizer";
   const std::string_view canary = make_short_canary();
   // Taken first: any call made between the two below would write over the frame being probed.
   const std::string_view needle = canary.substr(1);
@@ -138,6 +147,7 @@ TEST(ArgsHygiene, TheStackProbeSeesAShortStringLeftInItsInlineBuffer) {
 // The string read as the whole text: in an object, the reader's later calls would write over the
 // frame where it was decoded, and hide a copy left there.
 TEST(ArgsHygiene, AShortSecretStringLeavesNoCopyOnTheStack) {
+  if (!kStackProbeWorks) GTEST_SKIP() << "no stack probe with AddressSanitizer";
   const std::string_view canary = make_short_canary();
   const std::string_view needle = canary.substr(1);
   SecretString args;
