@@ -1,7 +1,6 @@
 #include "bw/bw_runner.hpp"
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 #include <system_error>
 
@@ -17,9 +16,6 @@ using platform::ProcessResult;
 using platform::StartFailure;
 using platform::StartFailureKind;
 using Attempt = Result<ProcessResult, StartFailure>;
-
-constexpr std::array<std::string_view, 4> kSecretVariables{"BW_SESSION", "BW_PASSWORD",
-                                                           "BW_CLIENTID", "BW_CLIENTSECRET"};
 
 const platform::ProcessSpawner& spawner_of(const BwRunOptions& options) {
   return options.spawner != nullptr ? *options.spawner : platform::system_process_spawner();
@@ -91,13 +87,7 @@ std::string locate_bw(const BwRunOptions& options) {
 std::vector<ChildEnvVar> bw_environment(const std::vector<BwEnvPair>& pairs) {
   std::vector<ChildEnvVar> env;
   for (auto& [name, value] : platform::inherited_environment()) {
-    // Without regard to case: Windows reads bw_session as BW_SESSION.
-    const std::string_view var_name = name;  // a lambda may not capture a structured binding
-    const bool secret = std::any_of(kSecretVariables.begin(), kSecretVariables.end(),
-                                    [var_name](std::string_view secret_name) {
-                                      return equals_ignore_ascii_case(var_name, secret_name);
-                                    });
-    if (!secret) set_var(env, name, std::move(value));
+    if (!platform::is_bw_secret_variable(name)) set_var(env, name, std::move(value));
   }
   // Without it, `bw` asks for what it lacks (a master password for a locked vault, an API key)
   // on its empty standard input and then exits 0 with nothing on standard output: a locked vault
@@ -141,7 +131,9 @@ Result<BwOutput> run_bw(const std::vector<std::string>& args, const std::vector<
   // either: going on would only trade "not found" for the interpreter's own complaint.
   if ((is_script_name(program) || kept.kind == StartFailureKind::kNotExecutable) &&
       kept.kind != StartFailureKind::kNotFound) {
-    attempt = spawn_bw_via_cmd(program, args, env, options);
+    // The file the search found, not the bare name: a shell given "bw" may open ./bw instead.
+    attempt = spawn_bw_via_cmd(kept.refused_file.empty() ? program : kept.refused_file, args, env,
+                               options);
     if (attempt) return finish(std::move(attempt.value()), options);
     kept = std::move(attempt.error());
   }
@@ -162,12 +154,14 @@ Result<BwOutput> run_bw(const std::vector<std::string>& args, const std::vector<
 }
 
 std::vector<std::string> bw_stderr_lines(std::string_view stderr_bytes) {
-  const std::string text = decode_utf8_lossy(stderr_bytes);
+  // Wiped: the lines left out (and what `bw` prints around them) may hold a session key.
+  const SecretString decoded = decode_utf8_lossy_secret(stderr_bytes);
+  const std::string_view text = decoded.view();
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start <= text.size()) {
     const std::size_t end = std::min(text.find('\n', start), text.size());
-    const std::string_view line = trim_unicode(std::string_view(text).substr(start, end - start));
+    const std::string_view line = trim_unicode(text.substr(start, end - start));
     if (!line.empty() && !is_runtime_noise(line)) lines.emplace_back(line);
     start = end + 1;
   }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "bw/bw_runner.hpp"
+#include "bw/key_shaped_runs.hpp"
 #include "bw/session_env.hpp"
 #include "core/text.hpp"
 
@@ -22,6 +23,13 @@ nlohmann::ordered_json text_or_null(const std::optional<std::string>& text) {
 // Decoded and trimmed standard output or error of a run, for messages and small replies.
 std::string decoded_trimmed(std::string_view bytes) {
   return std::string(trim_unicode(decode_utf8_lossy(bytes)));
+}
+
+// A stream of a run for a message that reaches a page: decoded and trimmed in wiped text, then
+// with its key-shaped runs masked.
+std::string masked_stream(std::string_view bytes) {
+  const SecretString decoded = decode_utf8_lossy_secret(bytes);
+  return mask_key_shaped_runs(trim_unicode(decoded.view()));
 }
 
 }  // namespace
@@ -57,12 +65,18 @@ Result<BwStatus> parse_bw_status(std::string_view stdout_bytes) {
         "bw status returned invalid JSON: a NUL byte at byte " + std::to_string(nul + 1))};
   }
   nlohmann::json value;
+  // The reader's own message quotes the text it last read, which may be a session key: only the
+  // position is given.
   try {
     // Strict parse: anything after the one value is an error.
     value = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::exception& e) {
+  } catch (const nlohmann::json::parse_error& e) {
+    return Failure{make_error(
+        error_kind::kInvalidOutput,
+        "bw status returned invalid JSON: a syntax error at byte " + std::to_string(e.byte))};
+  } catch (const nlohmann::json::exception&) {
     return Failure{make_error(error_kind::kInvalidOutput,
-                              std::string("bw status returned invalid JSON: ") + e.what())};
+                              "bw status returned invalid JSON: a number out of range")};
   }
   BwStatus status;
   if (!value.is_object()) return status;
@@ -83,10 +97,14 @@ Status<> run_bw_sync(const std::optional<SecretString>& token) {
   auto output = run_bw({"sync"}, session_env(token));
   if (!output) return Failure{std::move(output).error()};
   if (output->exit_code == 0) return Done{};
-  return Failure{make_error(error_kind::kFailed,
-                            "bw sync failed (exit_code=" + std::to_string(output->exit_code) +
-                                ") stdout=" + decoded_trimmed(output->stdout_bytes.view()) +
-                                " stderr=" + decoded_trimmed(output->stderr_bytes.view()))};
+  return Failure{bw_sync_failure(*output)};
+}
+
+CommandError bw_sync_failure(const BwOutput& output) {
+  return make_error(error_kind::kFailed,
+                    "bw sync failed (exit_code=" + std::to_string(output.exit_code) +
+                        ") stdout=" + masked_stream(output.stdout_bytes.view()) +
+                        " stderr=" + masked_stream(output.stderr_bytes.view()));
 }
 
 Result<BwVersionReply> bw_check() {

@@ -11,6 +11,8 @@
 
 namespace brisko {
 
+struct BwOutput;
+
 // The account status that `bw status` prints. Also the reply of the `bw_status` command.
 struct BwStatus {
   std::string status = "unknown";  // unchanged from bw; "unknown" when it gives none
@@ -39,6 +41,10 @@ Result<BwStatus> read_bw_status(const std::optional<SecretString>& token);
 
 // Runs `bw sync`, handing over BW_SESSION only when a token is given. Exit code 0 is success.
 Status<> run_bw_sync(const std::optional<SecretString>& token);
+
+// The failure of a `bw sync` that exited with a non-zero code: both streams quoted, each decoded
+// and trimmed in wiped text and with its key-shaped runs masked, for the sync warning of a page.
+CommandError bw_sync_failure(const BwOutput& output);
 
 // Command `bw_check`: the version `bw` reports.
 Result<BwVersionReply> bw_check();

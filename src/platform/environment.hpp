@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,17 @@ EnvVar read_env(const std::string& name);
 // secret text from the start: some (BW_PASSWORD, BW_SESSION) are secrets, and a short value in a
 // plain string would be copied, unwiped, whenever the list grows.
 std::vector<std::pair<std::string, SecretString>> inherited_environment();
+
+// The variables through which a user can hand `bw` a secret. Brisko gives `bw` its own session and
+// credentials and passes these on to no program at all.
+inline constexpr std::array<std::string_view, 4> kBwSecretVariables{
+    "BW_SESSION", "BW_PASSWORD", "BW_CLIENTID", "BW_CLIENTSECRET"};
+// Whether `name` is one of them, without regard to case: Windows reads bw_session as BW_SESSION.
+bool is_bw_secret_variable(std::string_view name) noexcept;
+// Takes those variables out of this process's own environment, their values zeroed where they
+// stand first: the web engine's processes and a browser inherit the environment as it is, not the
+// list `inherited_environment` makes. Called before any other thread starts, like setenv.
+void drop_bw_secret_variables();
 
 // Keeps a variable that this process set for itself (for a library it hosts) out of what its
 // children inherit: `inherited_environment` leaves it out, and so must every other way of

@@ -40,6 +40,9 @@ struct StartFailure {
   StartFailureKind kind = StartFailureKind::kOther;
   int code = 0;      // the operating system's error number
   std::string text;  // the platform's text for it
+  // For kNotExecutable, the file that was refused, as an absolute path when the program search
+  // found it: the one to hand an interpreter, which would otherwise search (or not) by itself.
+  std::string refused_file{};
 };
 
 // What a started process left behind.

@@ -18,7 +18,8 @@ std::size_t next_slot(std::size_t slot, std::size_t slots) noexcept {
 
 }  // namespace
 
-RecordIndex build_record_index(const ViewItems& view, const std::vector<ViewRange>& ranges) {
+RecordIndex build_record_index(const ViewItems& view, const std::vector<ViewRange>& ranges,
+                               std::vector<std::size_t>* superseded) {
   RecordIndex index;
   if (view.empty()) return index;
   if (view.size() >= std::numeric_limits<std::uint32_t>::max() / 2)
@@ -33,6 +34,9 @@ RecordIndex build_record_index(const ViewItems& view, const std::vector<ViewRang
       std::size_t slot = slot_of(id, slots);
       while (index.slots[slot] != 0 && view[index.slots[slot] - 1].id() != id) {
         slot = next_slot(slot, slots);
+      }
+      if (superseded != nullptr && index.slots[slot] > range.begin) {
+        superseded->push_back(index.slots[slot] - 1);
       }
       index.slots[slot] = static_cast<std::uint32_t>(position + 1);
     }

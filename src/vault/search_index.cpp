@@ -23,9 +23,8 @@ bool middle_equal(const char* at, std::string_view needle) noexcept {
   return true;
 }
 
-}  // namespace
-
-void rebuild_search_index(const ViewItems& items, SearchIndex& index) {
+// Lays the index without tidying up after a throw; rebuild_search_index does that.
+void lay_search_index(const ViewItems& items, SearchIndex& index) {
   std::size_t bytes = 0;
   for (const VaultItem& item : items) {
     bytes +=
@@ -76,6 +75,19 @@ void rebuild_search_index(const ViewItems& items, SearchIndex& index) {
   }
 }
 
+}  // namespace
+
+void rebuild_search_index(const ViewItems& items, SearchIndex& index) {
+  // A rebuild cut short would leave complete text starts beside a short rank table; an empty
+  // index is one every search knows to rebuild.
+  try {
+    lay_search_index(items, index);
+  } catch (...) {
+    clear_search_index(index);
+    throw;
+  }
+}
+
 void clear_search_index(SearchIndex& index) noexcept {
   index.text.clear();
   index.starts.clear();
@@ -83,7 +95,8 @@ void clear_search_index(SearchIndex& index) noexcept {
 }
 
 bool search_index_fits(const ViewItems& items, const SearchIndex& index) noexcept {
-  return items.empty() || index.starts.size() == items.size() * 3 + 1;
+  return items.empty() ||
+         (index.starts.size() == items.size() * 3 + 1 && index.name_rank.size() == items.size());
 }
 
 const char* find_bytes(const char* begin, const char* end, std::string_view needle) noexcept {

@@ -244,33 +244,39 @@ std::optional<StoreResult> store_entry(VaultState& state, const std::uint64_t* g
     runs.emplace_back(order, ViewRange{begin, view_items.size()});
   };
   bool added = false;
+  std::size_t built_begin = 0;
+  const auto append_built = [&] {
+    built_begin = view_items.size();
+    append(built.entry, new_order);
+    added = true;
+  };
   for (auto it = state.cache.begin(); it != state.cache.end(); ++it) {
-    if (!added && (it == old || key < it->first)) {
-      append(built.entry, new_order);
-      added = true;
-    }
+    if (!added && (it == old || key < it->first)) append_built();
     if (it != old) append(it->second, it->second.stored_order);
   }
-  if (!added) append(built.entry, new_order);
+  if (!added) append_built();
   std::sort(runs.begin(), runs.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<ViewRange> ranges;
   ranges.reserve(runs.size());
   for (const auto& run : runs) ranges.push_back(run.second);
-  RecordIndex records = build_record_index(view_items, ranges);
+  // A listing that repeats an id keeps the later item's record; the earlier one is wiped now
+  // rather than with the entry. Repeats within the older entries were wiped when they were stored.
+  std::vector<std::size_t> superseded;
+  RecordIndex records = build_record_index(view_items, ranges, &superseded);
   // A new account's map node is allocated now too, so that inserting it cannot fail.
   std::map<CacheKey, CacheEntry> staged;
   if (new_account) staged.emplace(key, CacheEntry{});
   // The index is only derived from the view (a search rebuilds one that does not fit it), so it
   // is rebuilt in place, last: the old one's storage is reused instead of held beside the new.
-  try {
-    rebuild_search_index(view_items, state.search_index);
-  } catch (...) {
-    clear_search_index(state.search_index);
-    throw;
-  }
+  rebuild_search_index(view_items, state.search_index);
 
   // Nothing below allocates or throws.
+  for (const std::size_t position : superseded) {
+    if (position >= built_begin && position - built_begin < built.entry.items.size()) {
+      built.entry.items[position - built_begin].wipe_record();
+    }
+  }
   replaced_records = std::exchange(state.records, std::move(records));
   built.entry.stored_order = new_order;
   state.stores = new_order;

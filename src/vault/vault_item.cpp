@@ -234,6 +234,16 @@ std::optional<std::string_view> VaultItem::secret(SecretField field) const noexc
                            kSecretFieldCount, field_index(field)));
 }
 
+void VaultItem::wipe_record() noexcept {
+  if (record_ == nullptr) return;
+  const auto width = static_cast<unsigned char>(record_[0]);
+  const char* const ends = record_ + kMarkBytes;
+  const std::size_t bytes =
+      kMarkBytes + kSecretFieldCount * width + read_end(ends, width, kSecretFieldCount - 1);
+  secure_zero(record_, bytes);
+  record_ = nullptr;
+}
+
 VaultItemFields VaultItem::fields() const {
   const auto optional = [this](std::size_t slot) -> std::optional<std::string> {
     const std::string_view text = item_text(packed_, slot);

@@ -63,7 +63,8 @@ using SecretFieldTexts = std::array<std::string_view, kSecretFieldCount>;
 class VaultItem {
  public:
   VaultItem() = default;
-  VaultItem(const char* packed, const char* record) noexcept : packed_(packed), record_(record) {}
+  // `record` is carved from the entry's wiped storage, which the item may wipe early.
+  VaultItem(const char* packed, char* record) noexcept : packed_(packed), record_(record) {}
 
   // provider::account::server::listed id
   [[nodiscard]] std::string_view id() const noexcept;
@@ -80,6 +81,9 @@ class VaultItem {
   // A secret field of the record, none when the item has none. The view is into wiped storage:
   // copy it only into a SecretString.
   [[nodiscard]] std::optional<std::string_view> secret(SecretField field) const noexcept;
+  // Zeroes the record's bytes and leaves the item without one: for a record another item of the
+  // same id has superseded, which would otherwise stay in memory as long as its entry.
+  void wipe_record() noexcept;
 
   // The bytes `pack` writes for `texts`, and the packing itself into that many bytes at `out`.
   static std::size_t packed_size(const VaultItemTexts& texts);
@@ -90,7 +94,7 @@ class VaultItem {
 
  private:
   const char* packed_ = nullptr;
-  const char* record_ = nullptr;
+  char* record_ = nullptr;
 };
 
 // The blocks of one entry: items' texts and secret records, carved from large blocks so that an

@@ -246,6 +246,32 @@ TEST(RunBw, ScriptsThatCannotStartDirectlyGoThroughTheInterpreter) {
   EXPECT_NE(bw_exit_failure(BwOutput{126, {}, {}}), std::nullopt);
 }
 
+// A bare "bw" found on the search path but refused as a program goes to the shell by the path
+// the search found: dash, handed the bare name, would read ./bw from the working folder instead.
+TEST(RunBw, TheShellGetsTheFileTheSearchFoundNotTheBareName) {
+  FakeBw fake;
+  const auto bin = fake.dir() / "bin";
+  const auto work = fake.dir() / "work";
+  std::filesystem::create_directories(bin);
+  std::filesystem::create_directories(work);
+  write_file(bin / "bw", "printf 'the one on the search path'\n", kExecutable);
+  write_file(work / "bw", "printf 'the one in the working folder'\n", kExecutable);
+  ScopedEnv bw_path("BRISKO_BW_PATH", std::nullopt);
+  ScopedEnv search_path("PATH", bin.string());
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(work);
+  RecordingSpawner spawner;
+  Result<BwOutput> out =
+      run_bw({"status"}, {}, BwRunOptions{.spawner = &spawner, .fixed_locations = {{}}});
+  std::filesystem::current_path(before);
+  ASSERT_TRUE(out.ok()) << out.error().message;
+  EXPECT_EQ(text(out->stdout_bytes), "the one on the search path");
+  ASSERT_EQ(spawner.attempts.size(), 2U);
+  EXPECT_EQ(spawner.attempts[1].program, "/bin/sh");
+  EXPECT_EQ(spawner.attempts[1].args,
+            (std::vector<std::string>{"--", (bin / "bw").string(), "status"}));
+}
+
 TEST(RunBw, MissingCmdScriptIsNotHandedToTheInterpreter) {
   FakeBw fake;
   ScopedEnv path("BRISKO_BW_PATH", (fake.dir() / "bw.cmd").string());

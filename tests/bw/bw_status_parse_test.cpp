@@ -63,6 +63,26 @@ TEST(BwStatusParseTest, RefusesBlankOutputAndAnythingButOneJsonValue) {
   }
 }
 
+// What `bw` printed can hold a session key, so the message gives the reader's position only.
+TEST(BwStatusParseTest, InvalidJsonIsReportedByPositionWithoutQuotingTheOutput) {
+  const std::string key = "q2Vn5Zt8Lr0Xw3Yb7Mk1Pd4Hs6Jf9Ga2Ce5Ru8Tx0==";
+  const struct {
+    std::string out;
+    std::string detail;
+  } cases[] = {
+      {key, "a syntax error at byte 1"},
+      {R"({"status":"unlocked","key":")" + key, "a syntax error at byte 72"},
+      {R"({"status":"unlocked"} )" + key, "a syntax error at byte 23"},
+      {R"({"status":1e999,"key":")" + key + R"("})", "a number out of range"},
+  };
+  for (const auto& c : cases) {
+    const auto status = parse_bw_status(c.out);
+    ASSERT_FALSE(status.ok()) << c.out;
+    EXPECT_EQ(status.error().kind, error_kind::kInvalidOutput);
+    EXPECT_EQ(status.error().message, "bw status returned invalid JSON: " + c.detail);
+  }
+}
+
 TEST(BwStatusParseTest, RepliesKeepTheirKeyOrderAndWriteAbsentTextsAsNull) {
   EXPECT_EQ(to_json(BwStatus{"locked", "a@example.com", std::nullopt}).dump(),
             R"({"status":"locked","user_email":"a@example.com","server_url":null})");

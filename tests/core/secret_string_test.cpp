@@ -72,6 +72,15 @@ TEST(SecretStringTest, ClearZeroesUsedBytesAndKeepsTheBlock) {
   EXPECT_EQ(std::memcmp(data, "\0\0\0\0\0\0", 6), 0);
 }
 
+TEST(SecretStringTest, ShrinkingZeroesTheDroppedBytesSoGrowingBackShowsZeros) {
+  SecretString s(std::string_view("hunter2"));
+  const char* data = s.data();
+  s.resize(3);
+  s.resize(7);  // within the capacity: the same block, whose dropped bytes must be zeros now
+  EXPECT_EQ(s.data(), data);
+  EXPECT_EQ(s.view(), std::string_view("hun\0\0\0\0", 7));
+}
+
 TEST(SecretStringTest, WipeStringZeroesAStdStringsWholeCapacity) {
   std::string text(200, 's');
   const char* data = text.data();

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 #include "fake_bw/fake_bw.hpp"
 
@@ -53,6 +56,29 @@ TEST(Environment, AWithheldVariableStaysHereAndReachesNoChild) {
   EXPECT_TRUE(std::none_of(vars.begin(), vars.end(),
                            [](const auto& p) { return p.first == "BRISKO_TEST_WITHHELD"; }));
   EXPECT_FALSE(vars.empty());  // everything else still goes to the children
+}
+
+// What a user set for the CLI stays out of every program Brisko starts, however it starts it.
+TEST(Environment, TheUsersBwSecretsLeaveThisProcessWhateverTheirCase) {
+  ScopedEnv session("BW_SESSION", "session-from-the-user");
+  ScopedEnv password("bw_password", "password-from-the-user");
+  ScopedEnv client_id("BW_CLIENTID", "id");
+  ScopedEnv client_secret("Bw_ClientSecret", "secret");
+  ScopedEnv other("BW_NOTE", "kept");
+#ifndef _WIN32
+  const char* const session_text = std::getenv("BW_SESSION");
+  const std::size_t session_size = std::strlen(session_text);
+#endif
+  drop_bw_secret_variables();
+  for (const char* name : {"BW_SESSION", "bw_password", "BW_CLIENTID", "Bw_ClientSecret"}) {
+    EXPECT_EQ(read_env(name).value, std::nullopt) << name;
+  }
+  EXPECT_EQ(read_env("BW_NOTE").value, "kept");
+#ifndef _WIN32
+  // Zeroed where it stood, not only unlinked from the environment.
+  EXPECT_EQ(std::string_view(session_text, session_size).find_first_not_of('\0'),
+            std::string_view::npos);
+#endif
 }
 
 }  // namespace

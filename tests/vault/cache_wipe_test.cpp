@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -57,6 +58,27 @@ TEST_F(CacheWipeTest, ADuplicateIdFindsTheLaterRecordAndFreesTheEarlierOnlyWiped
       testing::cached_text(vault, testing::item_id("a@example.com", "dup"), SecretField::password),
       kLater);
   EXPECT_EQ(freed_with(kEarlier, [this] { clear_vault_cache(vault); }), 0U);
+}
+
+// The superseded record is wiped by the store that replaces it, not later with its entry: its
+// bytes, just ahead of the later record in the same block, are zeros while the entry lives.
+TEST_F(CacheWipeTest, ADuplicateIdsEarlierRecordIsWipedAsSoonAsItIsReplaced) {
+  std::vector<BwItem> listed;
+  listed.push_back(item(kEarlier));
+  listed.push_back(item(kLater));
+  store_cache_entry(vault, account_key("a@example.com"), std::move(listed), 1);
+  const std::lock_guard lock(vault.mutex);
+  ASSERT_EQ(vault.items.size(), 2U);
+  const VaultItem& earlier = vault.cache.begin()->second.items.front();
+  const VaultItem& later = vault.cache.begin()->second.items.back();
+  EXPECT_FALSE(earlier.secret(SecretField::password).has_value());
+  EXPECT_FALSE(earlier.secret(SecretField::card_cvv).has_value());
+  // One width byte, ten one-byte ends, then the password and the security code.
+  const std::size_t earlier_bytes = 1 + kSecretFieldCount + 2 * std::strlen(kEarlier);
+  const char* const later_record =
+      later.secret(SecretField::password)->data() - (1 + kSecretFieldCount);
+  const char* const earlier_record = later_record - earlier_bytes;
+  for (std::size_t i = 0; i < earlier_bytes; ++i) ASSERT_EQ(earlier_record[i], 0) << i;
 }
 
 TEST_F(CacheWipeTest, ReplacingAnEntryAndClearingLeaveNoSecretInFreedMemory) {

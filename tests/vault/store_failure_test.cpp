@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "freed_block_canary/freed_block_canary.hpp"
+#include "vault/search_index.hpp"
 #include "vault/vault_cache.hpp"
 #include "vault/vault_search.hpp"
 #include "vault_fixtures.hpp"
@@ -86,6 +87,42 @@ TEST(CacheStoreFailureTest, AStoreThatFailsAnywhereLeavesTheOldCacheWhole) {
     EXPECT_GT(fail_at, 0) << "the allocator never failed";
     break;
   }
+}
+
+TEST(SearchIndexFailureTest, ARebuildThatFailsAnywhereLeavesAnIndexNoSearchTrusts) {
+  VaultState vault;
+  store_cache_entry(vault, account_key("a@example.com"), two_logins("a"), 1);
+  for (long fail_at = 0;; ++fail_at) {
+    SCOPED_TRACE("allocation that fails: " + std::to_string(fail_at));
+    SearchIndex index;  // new storage each time, so that every table has to allocate
+    bool rebuilt = true;
+    {
+      const testing::FailingAllocation failing{fail_at};
+      try {
+        rebuild_search_index(vault.items, index);
+      } catch (const std::bad_alloc&) {
+        rebuilt = false;
+      }
+    }
+    if (rebuilt) {
+      EXPECT_TRUE(search_index_fits(vault.items, index));
+      EXPECT_GT(fail_at, 0) << "the allocator never failed";
+      break;
+    }
+    EXPECT_TRUE(index.text.empty());
+    EXPECT_TRUE(index.starts.empty());
+    EXPECT_TRUE(index.name_rank.empty());
+    EXPECT_FALSE(search_index_fits(vault.items, index));
+  }
+}
+
+TEST(SearchIndexFailureTest, TheFitCheckCountsTheRankTableToo) {
+  VaultState vault;
+  store_cache_entry(vault, account_key("a@example.com"), two_logins("a"), 1);
+  SearchIndex index;
+  rebuild_search_index(vault.items, index);
+  index.name_rank.pop_back();
+  EXPECT_FALSE(search_index_fits(vault.items, index));
 }
 
 }  // namespace

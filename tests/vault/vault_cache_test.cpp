@@ -368,7 +368,7 @@ TEST(SecretRecord, KeepsEveryFieldApartAtEachWidth) {
     SecretString block;
     block.resize(VaultItem::record_size(fields));
     VaultItem::pack_record(fields, block.mutable_data());
-    const VaultItem item(nullptr, block.data());
+    VaultItem item(nullptr, block.mutable_data());
     for (std::size_t field = 0; field < kSecretFieldCount; ++field) {
       const std::optional<std::string_view> text = item.secret(static_cast<SecretField>(field));
       if (fields[field].empty()) {
@@ -377,6 +377,10 @@ TEST(SecretRecord, KeepsEveryFieldApartAtEachWidth) {
         EXPECT_EQ(text.value_or("<none>"), fields[field]) << field;
       }
     }
+    // Wiping it early zeroes the whole record, whatever the width of its ends.
+    item.wipe_record();
+    EXPECT_FALSE(item.secret(SecretField::card_holder));
+    EXPECT_EQ(block.view().find_first_not_of('\0'), std::string_view::npos) << long_size;
   }
   EXPECT_EQ(VaultItem::record_size(SecretFieldTexts{}), 0U);
 }

@@ -44,12 +44,11 @@ class ArgsReader {
         return read_object(out, depth);
       case '[':
         return read_array(out, depth);
-      case '"': {
-        WipedString text;
-        if (!read_string(text)) return false;
-        out = ArgsJson(std::move(text));
-        return true;
-      }
+      case '"':
+        // Decoded straight into the value's own string, which lives in a wiped block: a text
+        // short enough to sit inline would leave its bytes on the stack if moved in from a local.
+        out = ArgsJson(ArgsJson::value_t::string);
+        return read_string(out.get_ref<WipedString&>());
       case 't':
         return read_literal("true", ArgsJson(true), out);
       case 'f':

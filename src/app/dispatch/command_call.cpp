@@ -38,13 +38,6 @@ std::string invalid_type(const ArgsJson& value, std::string_view expected) {
 
 }  // namespace
 
-nlohmann::ordered_json command_error_to_json(const CommandError& error) {
-  nlohmann::ordered_json json;
-  json["kind"] = error.kind;
-  json["message"] = error.message;
-  return json;
-}
-
 std::string missing_key_text(std::string_view command, std::string_view key) {
   return "command " + std::string(command) + " missing required key " + std::string(key);
 }
@@ -256,14 +249,23 @@ void CommandCall::reject_error(const CommandError& error) {
   if (!take_answer()) {
     return;
   }
-  std::string text;
-  try {
-    text = command_error_to_json(error).dump();
-  } catch (const nlohmann::json::exception& failure) {
-    invocation_.resolver->reject(json_string_literal(failure.what()));
-    return;
-  }
-  invocation_.resolver->reject(SecretString(text));
+  // Written straight into wiped text: a message can quote what `bw` printed. An invalid byte is
+  // replaced, as for a text rejection, so that the JSON stays valid.
+  SecretString json;
+  const auto append_text = [&json](std::string_view text) {
+    if (is_valid_utf8(text)) {
+      append_json_string(json, text);
+    } else {
+      append_json_string(json, decode_utf8_lossy_secret(text).view());
+    }
+  };
+  json.reserve(error.kind.size() + error.message.size() + 24);
+  json.append(std::string_view(R"({"kind":)"));
+  append_text(error.kind);
+  json.append(std::string_view(R"(,"message":)"));
+  append_text(error.message);
+  json.push_back('}');
+  invocation_.resolver->reject(std::move(json));
 }
 
 void CommandCall::answer(const Status<std::string>& status) {

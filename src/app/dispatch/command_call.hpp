@@ -55,9 +55,6 @@ using ArgsJson = nlohmann::basic_json<std::map, std::vector, WipedString, bool, 
 // wiped blocks; a discarded value when the text is not exactly one valid JSON value.
 ArgsJson read_args_json(std::string_view text);
 
-// The rejection value of a vault-bridge command: {"kind","message"}.
-nlohmann::ordered_json command_error_to_json(const CommandError& error);
-
 // The shell's texts for parameters it cannot obtain.
 std::string missing_key_text(std::string_view command, std::string_view key);
 std::string invalid_arg_text(std::string_view command, std::string_view key,

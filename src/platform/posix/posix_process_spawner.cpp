@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -177,7 +178,13 @@ Result<pid_t, StartFailure> start(const ProcessRequest& request, SpawnSetup& set
     } else if (rc == ENOENT || rc == ENOTDIR) {
       not_found = rc;
     } else {
-      return Failure{failure_from_errno(rc)};
+      StartFailure failure = failure_from_errno(rc);
+      if (rc == ENOEXEC) {
+        std::error_code no_path;
+        const std::filesystem::path absolute = std::filesystem::absolute(candidate, no_path);
+        failure.refused_file = no_path ? candidate : absolute.string();
+      }
+      return Failure{std::move(failure)};
     }
   }
   return Failure{failure_from_errno(permission_denied ? EACCES : not_found)};

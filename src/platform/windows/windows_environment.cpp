@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <cstdlib>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/secret_string.hpp"
@@ -50,6 +53,28 @@ std::vector<std::pair<std::string, SecretString>> inherited_environment() {
   }
   ::FreeEnvironmentStringsW(block);
   return vars;
+}
+
+void drop_bw_secret_variables() {
+  std::vector<std::wstring> names;
+  if (wchar_t* block = ::GetEnvironmentStringsW(); block != nullptr) {
+    for (const wchar_t* entry = block; *entry != L'\0';) {
+      const std::wstring_view text(entry);
+      entry += text.size() + 1;
+      const std::size_t eq = text.find(L'=');
+      if (eq == std::wstring_view::npos || eq == 0) continue;
+      if (is_bw_secret_variable(windows::to_utf8(text.substr(0, eq)))) {
+        names.emplace_back(text.substr(0, eq));
+      }
+    }
+    ::FreeEnvironmentStringsW(block);
+  }
+  // Both copies: the process's block, which children and the web engine inherit, and the C
+  // runtime's, which getenv reads.
+  for (const std::wstring& name : names) {
+    ::SetEnvironmentVariableW(name.c_str(), nullptr);
+    ::_wputenv_s(name.c_str(), L"");
+  }
 }
 
 }  // namespace brisko::platform

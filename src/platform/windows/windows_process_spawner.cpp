@@ -10,6 +10,7 @@
 #include "platform/command_line.hpp"
 #include "platform/process_spawner.hpp"
 #include "platform/running_children.hpp"
+#include "platform/windows/environment_block.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace brisko::platform {
@@ -67,19 +68,6 @@ class Handle {
 
  private:
   HANDLE handle_ = nullptr;
-};
-
-// UTF-16 text that may hold secrets (the environment block), wiped when it goes.
-class WipedWide {
- public:
-  WipedWide() = default;
-  WipedWide(const WipedWide&) = delete;
-  WipedWide& operator=(const WipedWide&) = delete;
-  ~WipedWide() { ::SecureZeroMemory(text_.data(), text_.capacity() * sizeof(wchar_t)); }
-  std::wstring& text() { return text_; }
-
- private:
-  std::wstring text_;
 };
 
 bool holds_char(std::string_view text, char c) { return text.find(c) != std::string_view::npos; }
@@ -187,42 +175,6 @@ Result<std::wstring, StartFailure> resolve_program(const std::wstring& program,
     if (last_error == ERROR_INVALID_NAME) last_error = ERROR_FILE_NOT_FOUND;
   }
   return Failure{failure_from_code(last_error)};
-}
-
-// NAME=VALUE entries sorted by name without regard to case, each name once (a later entry
-// replaces an earlier one that differs only in case: Windows sees one variable), then the
-// terminating empty entry.
-Result<bool, StartFailure> build_environment_block(const std::vector<ChildEnvVar>& environment,
-                                                   std::wstring& block) {
-  struct Entry {
-    std::wstring name;
-    std::size_t index;
-  };
-  std::vector<Entry> entries;
-  for (std::size_t i = 0; i < environment.size(); ++i) {
-    const ChildEnvVar& var = environment[i];
-    std::optional<std::wstring> name = windows::to_wide(var.name);
-    if (!name || name->empty() || holds_char(var.name, '=') || holds_char(var.name, '\0') ||
-        holds_char(var.value.view(), '\0') || !windows::to_wide(var.value.view())) {
-      return Failure{invalid_request("an environment variable cannot be passed: " + var.name)};
-    }
-    std::erase_if(entries, [&](const Entry& e) { return compare_names(e.name, *name) == 0; });
-    entries.push_back(Entry{std::move(*name), i});
-  }
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    return compare_names(a.name, b.name) < 0;
-  });
-  for (const Entry& entry : entries) {
-    block += entry.name;
-    block += L'=';
-    std::optional<std::wstring> value = windows::to_wide(environment[entry.index].value.view());
-    block += *value;
-    ::SecureZeroMemory(value->data(), value->capacity() * sizeof(wchar_t));
-    block += L'\0';
-  }
-  if (entries.empty()) block += L'\0';
-  block += L'\0';
-  return true;
 }
 
 struct PipeEnds {
@@ -353,11 +305,9 @@ class WindowsProcessSpawner final : public ProcessSpawner {
       }
     }
 
-    WipedWide environment_block;
-    if (auto built = build_environment_block(request.environment, environment_block.text());
-        !built) {
-      return Failure{std::move(built.error())};
-    }
+    Result<windows::EnvironmentBlock, std::string> environment_block =
+        windows::EnvironmentBlock::build(request.environment);
+    if (!environment_block) return Failure{invalid_request(std::move(environment_block.error()))};
 
     std::optional<PipeEnds> out = make_pipe();
     std::optional<PipeEnds> err = make_pipe();
@@ -382,8 +332,7 @@ class WindowsProcessSpawner final : public ProcessSpawner {
     const DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT |
                         EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED;
     if (::CreateProcessW(image.value().c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
-                         environment_block.text().data(), nullptr, &startup.StartupInfo,
-                         &info) == 0) {
+                         environment_block->data(), nullptr, &startup.StartupInfo, &info) == 0) {
       return Failure{failure_from_code(::GetLastError())};
     }
     Handle process(info.hProcess);

@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
+#include <string_view>
 
 #include "manifest/app_manifest.hpp"
 #include "platform/environment.hpp"
@@ -16,9 +17,10 @@ namespace brisko::shell::gtk {
 namespace {
 
 // A reply that could not be handed to its page is only worth a line on standard error: nothing
-// waits for it any more. A window destroyed while a reply to its page was on its way (a page
-// that closes its own window is answered first) is no fault at all: WebKit reports that script
-// as giving an "Unsupported result type", and it is not reported.
+// waits for it any more. The line is a fixed text: the engine's message can quote the script,
+// which carries the reply, and a reply can hold a secret. A window destroyed while a reply to its
+// page was on its way (a page that closes its own window is answered first) is no fault at all:
+// WebKit reports that script as giving an "Unsupported result type", and it is not reported.
 void settled(GObject* view, GAsyncResult* result, gpointer /*data*/) {
   GError* error = nullptr;
   JSCValue* value =
@@ -26,7 +28,7 @@ void settled(GObject* view, GAsyncResult* result, gpointer /*data*/) {
   if (value != nullptr) g_object_unref(value);
   if (error == nullptr) return;
   const bool window_gone = !GTK_IS_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view)));
-  if (!window_gone) g_printerr("brisko: a reply did not reach its page: %s\n", error->message);
+  if (!window_gone) g_printerr("brisko: a reply did not reach its page\n");
   g_error_free(error);
 }
 
@@ -34,8 +36,21 @@ struct ClipboardText {
   SecretString text;
 };
 
-void clipboard_get(GtkClipboard* /*clipboard*/, GtkSelectionData* selection, guint /*info*/,
+// Offered beside the text targets: clipboard managers (Klipper, CopyQ, GNOME's clipboard
+// histories, cliphist) leave text marked with it out of their history.
+constexpr const char* kPasswordManagerHint = "x-kde-passwordManagerHint";
+constexpr std::string_view kPasswordManagerHintValue = "secret";
+// The target-list info of the hint; the text targets have 0.
+constexpr guint kHintInfo = 1;
+
+void clipboard_get(GtkClipboard* /*clipboard*/, GtkSelectionData* selection, guint info,
                    gpointer owner) {
+  if (info == kHintInfo) {
+    gtk_selection_data_set(selection, gdk_atom_intern_static_string(kPasswordManagerHint), 8,
+                           reinterpret_cast<const guchar*>(kPasswordManagerHintValue.data()),
+                           static_cast<gint>(kPasswordManagerHintValue.size()));
+    return;
+  }
   const SecretString& text = static_cast<ClipboardText*>(owner)->text;
   gtk_selection_data_set_text(selection, text.data(), static_cast<gint>(text.size()));
 }
@@ -137,6 +152,7 @@ Status<std::string> GtkShell::BridgeHost::write_clipboard(SecretString text) {
   GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
   GtkTargetList* list = gtk_target_list_new(nullptr, 0);
   gtk_target_list_add_text_targets(list, 0);
+  gtk_target_list_add(list, gdk_atom_intern_static_string(kPasswordManagerHint), 0, kHintInfo);
   gint count = 0;
   GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
   gtk_target_list_unref(list);

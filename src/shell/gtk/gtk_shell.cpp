@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "manifest/app_manifest.hpp"
+#include "platform/environment.hpp"
 #include "platform/process_spawner.hpp"
 #include "shell/bridge/page_bridge.hpp"
 #include "shell/gtk/gtk_page_host.hpp"
@@ -60,7 +61,9 @@ platform::Folders folders_for(const std::string& identifier) {
 GtkShell::GtkShell()
     : main_thread_(std::this_thread::get_id()),
       folders_(folders_for(std::string(manifest::kIdentifier))) {
-  // First, while this is the only thread: WebKit's processes inherit the environment.
+  // First, while this is the only thread: WebKit's processes inherit the environment, and so
+  // does the browser a link opens in. Neither gets the user's own `bw` secrets.
+  platform::drop_bw_secret_variables();
   prepare_web_engine_environment();
   keep_gl_out_of_program();
   display_ok_ = gtk_init_check(nullptr, nullptr) == TRUE;

@@ -4,7 +4,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <cstring>
 #include <filesystem>
 #include <string_view>
 
@@ -56,17 +55,21 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer /*shell*/) {
   g_bytes_unref(bytes);
 }
 
-// Copies a JavaScript string property into a SecretString, wiping the intermediate buffer.
+// Copies a JavaScript string property into a SecretString, wiping the intermediate buffer. The
+// string is taken with its length, not up to a NUL: text can hold U+0000, and then both the copy
+// and the wipe would stop short.
 std::optional<SecretString> secret_property(JSCValue* object, const char* name) {
   JSCValue* value = jsc_value_object_get_property(object, name);
   std::optional<SecretString> out;
   if (value != nullptr && jsc_value_is_string(value)) {
-    char* text = jsc_value_to_string(value);
-    if (text != nullptr) {
-      const std::size_t size = std::strlen(text);
-      out = SecretString(std::string_view(text, size));
-      secure_zero(text, size);
-      g_free(text);
+    if (GBytes* bytes = jsc_value_to_string_as_bytes(value); bytes != nullptr) {
+      gsize size = 0;
+      auto* text = static_cast<char*>(g_bytes_unref_to_data(bytes, &size));
+      if (text != nullptr) {
+        out = SecretString(std::string_view(text, size));
+        secure_zero(text, size);
+        g_free(text);
+      }
     }
   }
   if (value != nullptr) g_object_unref(value);

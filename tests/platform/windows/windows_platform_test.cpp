@@ -13,6 +13,7 @@
 #include "platform/environment.hpp"
 #include "platform/sha2.hpp"
 #include "platform/stack_thread.hpp"
+#include "platform/windows/environment_block.hpp"
 #include "platform/windows/known_folders.hpp"
 
 namespace brisko::platform {
@@ -57,6 +58,39 @@ TEST(WindowsEnvironment, ReadEnvTellsAnUnpairedSurrogateFromValidText) {
   EXPECT_FALSE(read_env("BRISKO_TEST_ENV").valid_unicode);
   ::SetEnvironmentVariableW(L"BRISKO_TEST_ENV", nullptr);
   EXPECT_EQ(read_env("BRISKO_TEST_ENV").value, std::nullopt);
+}
+
+TEST(WindowsEnvironmentBlock, SortedWithoutCaseEachNameOnceAtItsFinalSize) {
+  const auto block_of = [](std::vector<ChildEnvVar> environment) {
+    auto block = windows::EnvironmentBlock::build(environment);
+    EXPECT_TRUE(block.ok());
+    return block ? std::wstring(block->data(), block->size()) : std::wstring();
+  };
+  std::vector<ChildEnvVar> environment;
+  environment.push_back({"b", SecretString(std::string_view("2"))});
+  environment.push_back({"A", SecretString(std::string_view("1"))});
+  environment.push_back({"a", SecretString(std::string_view("one"))});
+  environment.push_back({"BW_SESSION", SecretString(std::string_view("k\xe2\x82\xacy"))});
+  environment.push_back({"EMPTY", SecretString()});
+  // The size is the block's own: exactly its entries and the two closing NULs, nothing spare.
+  EXPECT_EQ(block_of(std::move(environment)),
+            std::wstring(L"a=one\0b=2\0BW_SESSION=k\u20acy\0EMPTY=\0\0", 33));
+  EXPECT_EQ(block_of({}), std::wstring(L"\0\0", 2));
+}
+
+TEST(WindowsEnvironmentBlock, RefusesWhatNoBlockCanCarry) {
+  for (const auto& [name, value] :
+       std::vector<std::pair<std::string, std::string>>{{"A=B", "x"},
+                                                        {"", "x"},
+                                                        {std::string("A\0B", 3), "x"},
+                                                        {"NUL", std::string("a\0b", 3)},
+                                                        {"BAD", "\xff"}}) {
+    std::vector<ChildEnvVar> environment;
+    environment.push_back({name, SecretString(std::string_view(value))});
+    const auto block = windows::EnvironmentBlock::build(environment);
+    ASSERT_FALSE(block.ok()) << name;
+    EXPECT_EQ(block.error(), "an environment variable cannot be passed: " + name);
+  }
 }
 
 TEST(WindowsAtomicFile, ReplacesWholeAndRefusesReadOnlyFilesAndFolders) {

@@ -77,6 +77,21 @@ std::optional<std::string> run_capture(const std::string& command) {
   return out;
 }
 
+std::string missing_copy_targets() {
+  const std::string targets =
+      "\n" + run_capture("xclip -o -selection clipboard -t TARGETS").value_or("");
+  std::string missing;
+  for (const char* target : {"UTF8_STRING", "STRING", "TEXT", "COMPOUND_TEXT", "text/plain",
+                             "text/plain;charset=utf-8", "x-kde-passwordManagerHint"}) {
+    if (targets.find("\n" + std::string(target) + "\n") == std::string::npos) {
+      missing += std::string(target) + "\n";
+    }
+  }
+  const auto hint = run_capture("xclip -o -selection clipboard -t x-kde-passwordManagerHint");
+  if (hint.value_or("") != "secret") missing += "x-kde-passwordManagerHint as \"secret\"\n";
+  return missing;
+}
+
 DesktopApp::DesktopApp(const fs::path& home) : home_(home) {}
 
 DesktopApp::~DesktopApp() { stop(); }
@@ -122,6 +137,9 @@ void DesktopApp::start(const Options& options) {
   if (options.stderr_file) {
     posix_spawn_file_actions_addopen(&actions, 2, options.stderr_file->c_str(),
                                      O_WRONLY | O_CREAT | O_APPEND, 0600);
+  }
+  if (options.working_dir) {
+    posix_spawn_file_actions_addchdir_np(&actions, options.working_dir->c_str());
   }
   std::string program = options.program.value_or(BRISKO_E2E_APP);
   char* argv[] = {program.data(), nullptr};

@@ -45,6 +45,11 @@ std::vector<int> descendants(int pid);
 // it cannot be read.
 long rollup_kb(int pid, const std::string& key);
 
+// What the clipboard's owner lacks of what a copy from Brisko offers, one line each, empty when it
+// lacks nothing: the text targets as GTK offers them, and the target "x-kde-passwordManagerHint"
+// with the bytes "secret", which keeps clipboard managers from storing the copy.
+std::string missing_copy_targets();
+
 class DesktopApp {
  public:
   struct Options {
@@ -55,6 +60,8 @@ class DesktopApp {
     std::optional<std::string> program;
     // Where the program's standard error goes; none: the test's own.
     std::optional<std::filesystem::path> stderr_file;
+    // The program's working folder; none: the test's own.
+    std::optional<std::filesystem::path> working_dir;
   };
 
   explicit DesktopApp(const std::filesystem::path& home);

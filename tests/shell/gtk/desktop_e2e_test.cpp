@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <regex>
 
 #include "desktop_app.hpp"
@@ -56,10 +58,12 @@ class DesktopTest : public ::testing::Test {
 
   // Starts the program and waits until the page of `label` has loaded.
   void start(std::optional<std::string> preferences, const std::string& first_page,
-             std::optional<fs::path> stderr_file = std::nullopt) {
+             std::optional<fs::path> stderr_file = std::nullopt,
+             std::map<std::string, std::string> env = {}) {
     DesktopApp::Options options;
     options.preferences = std::move(preferences);
     options.stderr_file = std::move(stderr_file);
+    options.env = std::move(env);
     app_->start(options);
     ASSERT_TRUE(app_->wait_event("ready", "", kStartDeadline))
         << "the program did not finish set-up; " << app_->activity();
@@ -248,6 +252,14 @@ TEST_F(DesktopTest, PageSideOperationsFollowTheGrantOfTheCallingWindow) {
             true);
   EXPECT_EQ(run("main", b + ".clipboard.writeText('copied text')")["ok"], true);
   EXPECT_EQ(run_capture("xclip -o -selection clipboard").value_or(""), "copied text");
+  // Beside the text targets, the mark that keeps clipboard managers from storing the copy.
+  EXPECT_EQ(missing_copy_targets(), "");
+  EXPECT_EQ(run_capture("xclip -o -selection clipboard -t text/plain").value_or(""), "copied text");
+  // A text with a NUL in it is copied whole, not up to the NUL.
+  EXPECT_EQ(run("main", b + ".clipboard.writeText('before\\u0000after')")["ok"], true);
+  EXPECT_EQ(run_capture("xclip -o -selection clipboard -t UTF8_STRING").value_or(""),
+            std::string("before\0after", 12));
+  EXPECT_EQ(run("main", b + ".clipboard.writeText('copied text')")["ok"], true);
   const Json refused = run("main", b + ".autostart.enable()");
   EXPECT_EQ(refused["ok"], false);
   EXPECT_EQ(refused["value"], "autostart:enable is not allowed on window \"main\"");
@@ -285,7 +297,9 @@ TEST_F(DesktopTest, TheUrlOpenerOpensOnlyUrlsOfTheAllowList) {
   // inherited what the program set for its own web engine (it must not).
   const fs::path handler = home_ / "open-url.sh";
   std::ofstream(handler) << "#!/bin/sh\necho \"${JSC_useJIT-unset} "
-                         << "${WEBKIT_DISABLE_DMABUF_RENDERER-unset}\" >> \""
+                         << "${WEBKIT_DISABLE_DMABUF_RENDERER-unset} ${BW_SESSION-unset} "
+                         << "${BW_PASSWORD-unset} ${BW_CLIENTID-unset} "
+                         << "${BW_CLIENTSECRET-unset}\" >> \""
                          << (home_ / "engine-env.txt").string() << "\"\necho \"$1\" >> \""
                          << (home_ / "opened.txt").string() << "\"\n";
   fs::permissions(handler, fs::perms::owner_all);
@@ -298,7 +312,18 @@ TEST_F(DesktopTest, TheUrlOpenerOpensOnlyUrlsOfTheAllowList) {
       << "[Default Applications]\nx-scheme-handler/https=open-url.desktop\n"
          "x-scheme-handler/mailto=open-url.desktop\nx-scheme-handler/ftp=open-url.desktop\n";
 
-  start(kAcceptedPreferences, "main");
+  // The user's own CLI secrets, given to the program: no child of it may see them.
+  start(kAcceptedPreferences, "main", std::nullopt,
+        {{"BW_SESSION", "users-own-session"},
+         {"BW_PASSWORD", "users-own-password"},
+         {"BW_CLIENTID", "users-own-id"},
+         {"BW_CLIENTSECRET", "users-own-secret"}});
+  for (const int pid : descendants(app_->pid())) {
+    std::ifstream environ_file("/proc/" + std::to_string(pid) + "/environ");
+    const std::string environ_text(std::istreambuf_iterator<char>(environ_file), {});
+    EXPECT_EQ(environ_text.find("users-own-"), std::string::npos)
+        << "process " << pid << " was given a BW_ secret";
+  }
   const auto open = [&](const std::string& url) {
     return app_->eval("main", "try { await window.__BRISKO__.opener.openUrl(" + Json(url).dump() +
                                   "); return 'opened'; } catch (e) { return e; }")["value"];
@@ -323,7 +348,7 @@ TEST_F(DesktopTest, TheUrlOpenerOpensOnlyUrlsOfTheAllowList) {
   EXPECT_EQ(opened, "https://example.com/a?b=1\nmailto:someone@example.com\n");
   std::ifstream engine_env(home_ / "engine-env.txt");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(engine_env), {}),
-            "unset unset\nunset unset\n");
+            "unset unset unset unset unset unset\nunset unset unset unset unset unset\n");
 }
 
 TEST_F(DesktopTest, PagesCannotNavigateAwayFromTheApplicationOrigin) {
@@ -390,22 +415,21 @@ TEST_F(DesktopTest, AReplyThatCannotReachALivePageIsReportedOneToAClosedWindowIs
   app_->eval("terms", "window.__BRISKO__.window.close(); return null;");
   ASSERT_TRUE(app_->wait_state("terms", false, false));
 
-  // A live page whose bridge throws on a reply: that one is a fault, and it is reported.
+  // A live page whose bridge throws on a reply: that one is a fault, and it is reported, by a
+  // fixed text: the engine's message quotes the script, and the script carries the reply.
   app_->eval("main",
              "Map.prototype.get = () => { throw new Error('the page broke'); };"
              "window.__BRISKO__.invoke('app:name').catch(() => {}); return null;");
-  const auto broke = [](const std::string& line) {
-    return line.find("the page broke") != std::string::npos;
-  };
   const auto deadline = std::chrono::steady_clock::now() + 30s;
   std::vector<std::string> lines = reported();
-  while (std::none_of(lines.begin(), lines.end(), broke) &&
-         std::chrono::steady_clock::now() < deadline) {
+  while (lines.empty() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(100ms);
     lines = reported();
   }
-  ASSERT_EQ(lines.size(), 1U) << ::testing::PrintToString(lines);
-  EXPECT_TRUE(broke(lines[0])) << lines[0];
+  EXPECT_EQ(lines, std::vector<std::string>{"brisko: a reply did not reach its page"});
+  std::ifstream in(errors);
+  const std::string all(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(all.find("the page broke"), std::string::npos) << all;
 }
 
 }  // namespace

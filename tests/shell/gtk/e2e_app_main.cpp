@@ -1,6 +1,7 @@
 // The desktop program as the display tests drive it: the real start-up over the GTK shell, plus a
 // control channel on the standard streams. A test build only; the shipped `brisko` has none of
-// this.
+// this. It stays dumpable, unlike `brisko` (keep_memory_private): the tests and benchmarks read
+// its memory figures from /proc, which a non-dumpable process keeps from them.
 //
 // Out (one JSON object a line, "t" in milliseconds of the monotonic clock):
 //   {"event":"ready"} {"event":"page-loaded","label"} {"event":"answered","label","command","ok"}
