@@ -165,9 +165,12 @@ export function installSignIn(page) {
   }
 
   // Runs `work` with the button busy for at least MIN_BUSY_MS, counted from the frame that
-  // painted the busy label.
+  // showed the busy label. The command that follows holds the shell's main thread while `bw`
+  // runs, and a frame drawn but not yet presented by then stays off the screen until it ends:
+  // the second frame comes only once the first, with the label, has been presented.
   async function withBusyButton(button, work) {
     setButtonBusy(button, true);
+    await nextFrame();
     await nextFrame();
     const started = win.performance.now();
     try {
@@ -211,11 +214,13 @@ export function installSignIn(page) {
       return;
     }
     hideNotice();
+    let failed = false;
     await withBusyButton(el.unlockButton, async () => {
       try {
         await invokeCommand('bw_unlock', { password });
       } catch (error) {
         reportMessage(cleanErrorMessage(error, 'Unlock failed.'), 'error');
+        failed = true;
         return;
       }
       el.password.value = '';
@@ -226,6 +231,11 @@ export function installSignIn(page) {
       }
       page.resetSearch();
     });
+    // Another try starts by typing: the typed password is replaced, not added to.
+    if (failed && page.isShown(el.unlockForm)) {
+      el.password.focus();
+      el.password.select();
+    }
   }
 
   Object.assign(page, {
