@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -26,6 +27,13 @@ namespace fs = std::filesystem;
 
 constexpr const char* kPassword = "correct horse battery";
 constexpr const char* kSessionKey = "c2Vzc2lvbi1rZXktZm9yLXRoZS1kaXNwbGF5LXRlc3Q=";
+constexpr const char* kWrongPasswordStderr =
+    "ERROR bitwarden_crypto::keys::master_key: error=The decryption operation failed\n\n"
+    "ERROR bitwarden_core::client::internal: error=Cryptography error, The decryption operation "
+    "failed\n\n"
+    "ERROR bitwarden_core::key_management::crypto: error=Cryptography error, The decryption "
+    "operation failed\n\n"
+    "Cryptography error, The decryption operation failed";
 
 struct Rgb {
   int r = 0;
@@ -143,6 +151,23 @@ std::size_t black_pixels(const std::vector<Rgb>& pixels) {
   return count;
 }
 
+// Share of the pixels of two captures of one area that differ by more than `tolerance`, in per
+// cent, leaving out a rectangle (in the area's coordinates).
+double percent_changed(const std::vector<Rgb>& a, const std::vector<Rgb>& b, int width,
+                       const Rect& skip, int tolerance) {
+  if (a.size() != b.size() || a.empty() || width <= 0) return 100.0;
+  std::size_t changed = 0;
+  std::size_t counted = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const int x = static_cast<int>(i % static_cast<std::size_t>(width));
+    const int y = static_cast<int>(i / static_cast<std::size_t>(width));
+    if (x >= skip.x && x < skip.x + skip.width && y >= skip.y && y < skip.bottom()) continue;
+    ++counted;
+    if (distance(a[i], b[i]) > tolerance) ++changed;
+  }
+  return counted == 0 ? 0.0 : 100.0 * static_cast<double>(changed) / static_cast<double>(counted);
+}
+
 std::string json_text(const std::string& text) { return Json(text).dump(); }
 
 // The GL drivers a process has loaded (Mesa's, and the LLVM they bring), a line each.
@@ -213,6 +238,10 @@ class OverlayDisplayTest : public ::testing::Test {
                 {"--raw", "unlock"},
                 {{"BW_PASSWORD", kPassword}},
                 {FakeBwResponse{kSessionKey}}});
+    // Any other password: the real CLI's (2026.9.0) answer, after a wait long enough to see.
+    FakeBwResponse wrong{"", kWrongPasswordStderr, 1};
+    wrong.delay_ms = 3000;
+    fake_->add({FakeBwMatch::kPrefix, {"--raw", "unlock"}, {}, {wrong}});
     FakeBwResponse synced{"Syncing complete."};
     synced.delay_ms = sync_delay_ms;
     fake_->on({"sync"}, synced);
@@ -320,11 +349,65 @@ class OverlayDisplayTest : public ::testing::Test {
     }
   }
 
-  void start_locked() {
+  // An element's box in the window, in pixels (the test display's scale is 1).
+  std::optional<Rect> box_of(const std::string& selector) {
+    const Json box =
+        app_->eval("main", "const r = document.querySelector(" + json_text(selector) +
+                               ").getBoundingClientRect();"
+                               "return [Math.floor(r.left), Math.floor(r.top), Math.ceil(r.width),"
+                               " Math.ceil(r.height)];")["value"];
+    if (!box.is_array()) return std::nullopt;
+    return Rect{box[0].get<int>(), box[1].get<int>(), box[2].get<int>(), box[3].get<int>()};
+  }
+
+  // Keeps a picture of part of the screen in BRISKO_DISPLAY_CAPTURES, when it is set, for a
+  // person to look at.
+  static void keep_capture(const Rect& area, const std::string& name) {
+    const char* dir = std::getenv("BRISKO_DISPLAY_CAPTURES");
+    if (dir == nullptr || *dir == '\0') return;
+    run_capture("import -window root -crop " + std::to_string(area.width) + "x" +
+                std::to_string(area.height) + "+" + std::to_string(area.x) + "+" +
+                std::to_string(area.y) + " +repage '" + std::string(dir) + "/" + name + ".png'");
+  }
+
+  // What a person sees around the panel of the overlay `now`: in the window's see-through margin
+  // the desktop under the panel's fading shadow at most (with a compositor), no black anywhere
+  // in the window (without one), and, where a taller overlay `before` reached, the desktop.
+  void expect_only_current_frame(const Rect& before, const Rect& now, const std::string& when) {
+    const Json box = layout();
+    ASSERT_TRUE(box.is_object()) << when;
+    const int left = now.x + static_cast<int>(box["left"].get<double>());
+    const int right = now.x + static_cast<int>(box["right"].get<double>());
+    if (before.bottom() > now.bottom()) {
+      const Rect below{left, now.bottom(), right - left, before.bottom() - now.bottom()};
+      EXPECT_EQ(percent_unlike(screen_.capture(below), desktop_colour(), 2), 0.0)
+          << when << ": the strip below the overlay is not the desktop";
+    }
+    if (composited_desktop()) {
+      const int panel_top = now.y + static_cast<int>(box["top"].get<double>());
+      const int panel_bottom = now.y + static_cast<int>(std::ceil(box["bottom"].get<double>()));
+      const Rect above{left, now.y, right - left, panel_top - now.y};
+      const Rect margin{left, panel_bottom, right - left, now.bottom() - panel_bottom};
+      EXPECT_EQ(percent_unlike(screen_.capture(above), desktop_colour(), 40), 0.0)
+          << when << ": the margin above the panel still shows an old frame";
+      EXPECT_EQ(percent_unlike(screen_.capture(margin), desktop_colour(), 40), 0.0)
+          << when << ": the margin below the panel still shows an old frame";
+    } else {
+      EXPECT_EQ(black_pixels(screen_.capture(now)), 0U) << when << ": black in the window";
+    }
+  }
+
+  void start_locked(const std::string& theme = "system") {
     DesktopApp::Options options;
     options.preferences = kTermsAcceptedPreferences;
     app_->start(options);
     ASSERT_TRUE(app_->wait_event("page-loaded", "main", kStartDeadline)) << app_->activity();
+    if (theme != "system") {
+      // As chosen in an earlier run: the page reads the stored theme when it loads.
+      app_->eval("main", "localStorage.setItem('brisko.theme', " + json_text(theme) +
+                             "); setTimeout(() => location.reload(), 0); return null;");
+      ASSERT_TRUE(app_->wait_event("page-loaded", "main", kStartDeadline)) << app_->activity();
+    }
     until_page("the unlock form with the focus",
                "const f = document.getElementById('unlock-form');"
                "return !f.classList.contains('is-hidden') &&"
@@ -402,6 +485,114 @@ TEST_F(OverlayDisplayTest, TheOverlayShrinksBackAndShowsTheDesktopWhereItDrawsNo
   // All of it drawn while the program itself loaded no GL driver: the web process draws.
   EXPECT_EQ(gl_drivers_of(app_->pid()), "");
 }
+
+class OverlayThemeDisplayTest : public OverlayDisplayTest,
+                                public ::testing::WithParamInterface<const char*> {};
+
+// A wrong master password, in each theme: the busy button on screen while `bw` runs, the notice
+// that grows the window downwards with the whole form inside it, the field ready for a new try,
+// and after each change only the current state on screen.
+TEST_P(OverlayThemeDisplayTest, ANoticeGrowsTheWindowDownwardsAndShrinksItBackWithoutATrace) {
+  const std::string theme = GetParam();
+  start_locked(theme);
+  const auto form = until_window_fits_panel("the unlock form");
+  ASSERT_TRUE(form);
+  const std::string wrong = "not the master password";
+  type(wrong);
+  until_page("the typed password", "return document.getElementById('unlock-password').value === " +
+                                       json_text(wrong) + ";");
+  const auto button = box_of("#unlock-button");
+  const auto field = box_of("#unlock-password");
+  ASSERT_TRUE(button && field);
+  const Rect button_on_screen{form->x + button->x, form->y + button->y, button->width,
+                              button->height};
+  std::this_thread::sleep_for(500ms);  // the last paint of the typed text
+  const auto idle_button = screen_.capture(button_on_screen);
+  const auto idle_form = screen_.capture(*form);
+  keep_capture(*form, theme + "-1-unlock-form");
+
+  // While `bw` holds the main thread (3 s), the screen shows the busy button.
+  const std::size_t unlocks =
+      runs_of({"--raw", "unlock", "--passwordenv", "BW_PASSWORD", "--nointeraction"});
+  ASSERT_TRUE(run_capture("xdotool key Return"));
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (runs_of({"--raw", "unlock", "--passwordenv", "BW_PASSWORD", "--nointeraction"}) ==
+             unlocks &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  std::this_thread::sleep_for(1000ms);
+  const auto busy_button = screen_.capture(button_on_screen);
+  keep_capture(*form, theme + "-2-busy");
+  ASSERT_FALSE(answered("bw_unlock", 0ms)) << "bw had ended before the busy button was captured";
+  EXPECT_GT(percent_changed(idle_button, busy_button, button_on_screen.width, Rect{}, 24), 5.0)
+      << "the button on screen did not change while bw ran";
+
+  // The notice: the CLI's sentence alone; the window taller, its top edge where it was, the
+  // whole form inside it; the typed password selected in the focused field.
+  until_page("the notice",
+             "return document.querySelector('.inline-notice__message').textContent === "
+             "'bw failed: Cryptography error, The decryption operation failed';");
+  const auto noticed = until_window_fits_panel("the notice over the unlock form");
+  ASSERT_TRUE(noticed);
+  EXPECT_GT(noticed->height, form->height);
+  EXPECT_EQ(noticed->y, form->y) << "the top edge moved";
+  const auto moved_button = box_of("#unlock-button");
+  ASSERT_TRUE(moved_button);
+  EXPECT_GT(moved_button->y, button->y) << "the notice is not above the form";
+  EXPECT_LE(moved_button->bottom(), noticed->height) << "the Unlock button is cut off";
+  EXPECT_EQ(app_->eval("main",
+                       "const i = document.getElementById('unlock-password');"
+                       "return document.activeElement === i && i.selectionStart === 0 &&"
+                       " i.selectionEnd === i.value.length && i.value.length > 0 &&"
+                       " !document.getElementById('unlock-button').disabled;")["value"],
+            true)
+      << "the field has not the focus with its text selected";
+  std::this_thread::sleep_for(300ms);
+  keep_capture(*noticed, theme + "-3-notice");
+  expect_only_current_frame(*form, *noticed, theme + ": the notice shown");
+
+  // The notice hides itself: the window as before, and the screen as before the notice, but
+  // for the field, whose text is now selected.
+  until_page("the notice hidden",
+             "return document.getElementById('status-banner')"
+             ".classList.contains('is-hidden');",
+             15s);
+  const auto back = until_window_fits_panel("the unlock form after the notice");
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->height, form->height);
+  EXPECT_EQ(back->y, form->y);
+  std::this_thread::sleep_for(500ms);
+  keep_capture(*back, theme + "-4-notice-gone");
+  expect_only_current_frame(*noticed, *back, theme + ": the notice hidden");
+  const Rect field_area{field->x - 4, field->y - 4, field->width + 8, field->height + 8};
+  EXPECT_LT(percent_changed(idle_form, screen_.capture(*back), back->width, field_area, 16), 0.5)
+      << "the unlock form is not drawn as it was before the notice";
+
+  // The right password: the search view, then rows, then a message in their place.
+  ASSERT_TRUE(run_capture("xdotool key ctrl+a BackSpace"));
+  unlock();
+  const auto search = until_window_fits_panel("the search panel after unlocking");
+  ASSERT_TRUE(search);
+  EXPECT_EQ(search->y, form->y);
+  keep_capture(*back, theme + "-5-search");
+  expect_only_current_frame(*back, *search, theme + ": after unlocking");
+  type("git");
+  until_page("six rows", "return document.querySelectorAll('.result-item').length === 6;");
+  const auto rows = until_window_fits_panel("the six rows");
+  ASSERT_TRUE(rows);
+  type("zz");
+  until_page("the message",
+             "return document.querySelector('.results-empty')?.textContent === 'No items found';");
+  const auto message = until_window_fits_panel("the message in place of the rows");
+  ASSERT_TRUE(message);
+  std::this_thread::sleep_for(300ms);
+  keep_capture(*rows, theme + "-6-message");
+  expect_only_current_frame(*rows, *message, theme + ": the message in place of the rows");
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, OverlayThemeDisplayTest, ::testing::Values("light", "dark"),
+                         [](const auto& param_info) { return std::string(param_info.param); });
 
 TEST_F(OverlayDisplayTest, ShownAgainUnderTheRestingPointerAfterACopyItStaysUp) {
   start_locked();
