@@ -124,6 +124,8 @@ class Screen {
     return pixels;
   }
 
+  [[nodiscard]] int height() const { return DisplayHeight(display_, DefaultScreen(display_)); }
+
   [[nodiscard]] bool compositor_running() const {
     const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display_));
     return XGetSelectionOwner(display_, XInternAtom(display_, name.c_str(), False)) != 0;
@@ -250,6 +252,30 @@ class OverlayDisplayTest : public ::testing::Test {
     fake_->otherwise(FakeBwResponse{"", "not scripted", 1});
   }
 
+  // An account not signed in yet, which `secret` signs in (after a second for any other);
+  // signed in, its vault is locked.
+  void script_signed_out(const std::string& secret) {
+    fake_.emplace();
+    const FakeBwResponse signed_out{R"({"serverUrl":null,"lastSync":null,)"
+                                    R"("status":"unauthenticated"})"};
+    const FakeBwResponse locked{R"({"serverUrl":"https://vault.bitwarden.com",)"
+                                R"("lastSync":"2026-12-16T01:33:34.680Z",)"
+                                R"("userEmail":"a@example.com","status":"locked"})"};
+    const fs::path signed_in = fake_->dir() / "signed-in";
+    fake_->add({FakeBwMatch::kExact, {"status"}, {}, {locked}, {{signed_in, true}}});
+    fake_->on({"status"}, signed_out);
+    fake_->add({FakeBwMatch::kPrefix, {"config", "server"}, {}, {FakeBwResponse{"Saved."}}});
+    FakeBwResponse accepted{"You are logged in!"};
+    accepted.touch = {signed_in};
+    fake_->add(
+        {FakeBwMatch::kExact, {"login", "--apikey"}, {{"BW_CLIENTSECRET", secret}}, {accepted}});
+    FakeBwResponse refused{"", "client_id or client_secret is incorrect. Try again.", 1};
+    refused.delay_ms = 1000;
+    fake_->add({FakeBwMatch::kExact, {"login", "--apikey"}, {}, {refused}});
+    fake_->on({"--version"}, FakeBwResponse{"2026.9.0\n"});
+    fake_->otherwise(FakeBwResponse{"", "not scripted", 1});
+  }
+
   // Polls `body` in the overlay page until it returns something other than false or null.
   Json until_page(const std::string& what, const std::string& body,
                   std::chrono::milliseconds timeout = 30s) {
@@ -370,6 +396,23 @@ class OverlayDisplayTest : public ::testing::Test {
                 std::to_string(area.y) + " +repage '" + std::string(dir) + "/" + name + ".png'");
   }
 
+  // Waits for the notice `message` over the form that filled the window `form`; checks that the
+  // window grew downwards to hold the form down to its `button`, and returns its geometry.
+  std::optional<Rect> until_notice_over(const Rect& form, const std::string& message,
+                                        const std::string& button) {
+    until_page("the notice",
+               "return document.querySelector('.inline-notice__message')"
+               ".textContent === " +
+                   json_text(message) + ";");
+    const auto noticed = until_window_fits_panel("the notice over the form");
+    if (!noticed) return noticed;
+    EXPECT_GT(noticed->height, form.height);
+    EXPECT_EQ(noticed->y, form.y) << "the top edge moved";
+    const auto box = box_of(button);
+    EXPECT_TRUE(box && box->bottom() <= noticed->height) << button << " is cut off";
+    return noticed;
+  }
+
   // What a person sees around the panel of the overlay `now`: in the window's see-through margin
   // the desktop under the panel's fading shadow at most (with a compositor), no black anywhere
   // in the window (without one), and, where a taller overlay `before` reached, the desktop.
@@ -397,7 +440,8 @@ class OverlayDisplayTest : public ::testing::Test {
     }
   }
 
-  void start_locked(const std::string& theme = "system") {
+  // The program started with the theme chosen in an earlier run; its page loaded.
+  void start_in(const std::string& theme) {
     DesktopApp::Options options;
     options.preferences = kTermsAcceptedPreferences;
     app_->start(options);
@@ -408,6 +452,11 @@ class OverlayDisplayTest : public ::testing::Test {
                              "); setTimeout(() => location.reload(), 0); return null;");
       ASSERT_TRUE(app_->wait_event("page-loaded", "main", kStartDeadline)) << app_->activity();
     }
+  }
+
+  void start_locked(const std::string& theme = "system") {
+    start_in(theme);
+    if (::testing::Test::HasFatalFailure()) return;
     until_page("the unlock form with the focus",
                "const f = document.getElementById('unlock-form');"
                "return !f.classList.contains('is-hidden') &&"
@@ -530,17 +579,12 @@ TEST_P(OverlayThemeDisplayTest, ANoticeGrowsTheWindowDownwardsAndShrinksItBackWi
 
   // The notice: the CLI's sentence alone; the window taller, its top edge where it was, the
   // whole form inside it; the typed password selected in the focused field.
-  until_page("the notice",
-             "return document.querySelector('.inline-notice__message').textContent === "
-             "'bw failed: Cryptography error, The decryption operation failed';");
-  const auto noticed = until_window_fits_panel("the notice over the unlock form");
+  const auto noticed = until_notice_over(
+      *form, "bw failed: Cryptography error, The decryption operation failed", "#unlock-button");
   ASSERT_TRUE(noticed);
-  EXPECT_GT(noticed->height, form->height);
-  EXPECT_EQ(noticed->y, form->y) << "the top edge moved";
   const auto moved_button = box_of("#unlock-button");
   ASSERT_TRUE(moved_button);
   EXPECT_GT(moved_button->y, button->y) << "the notice is not above the form";
-  EXPECT_LE(moved_button->bottom(), noticed->height) << "the Unlock button is cut off";
   EXPECT_EQ(app_->eval("main",
                        "const i = document.getElementById('unlock-password');"
                        "return document.activeElement === i && i.selectionStart === 0 &&"
@@ -589,6 +633,74 @@ TEST_P(OverlayThemeDisplayTest, ANoticeGrowsTheWindowDownwardsAndShrinksItBackWi
   std::this_thread::sleep_for(300ms);
   keep_capture(*rows, theme + "-6-message");
   expect_only_current_frame(*rows, *message, theme + ": the message in place of the rows");
+}
+
+TEST_F(OverlayDisplayTest, ANoticeNearTheScreensBottomGrowsTheWindowUpwardsInstead) {
+  start_locked();
+  const auto form = until_window_fits_panel("the unlock form");
+  ASSERT_TRUE(form);
+  // Dragged down by the user to just above the screen's bottom edge.
+  const int low = screen_.height() - form->height - 10;
+  ASSERT_TRUE(run_capture("xdotool windowmove " + std::to_string(screen_.overlay()) + " " +
+                          std::to_string(form->x) + " " + std::to_string(low)));
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  std::optional<Rect> moved;
+  while (std::chrono::steady_clock::now() < deadline) {
+    moved = screen_.geometry(screen_.overlay());
+    if (moved && moved->y == low) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(moved && moved->y == low) << "the window manager did not move the window";
+  type("not the master password");
+  ASSERT_TRUE(run_capture("xdotool key Return"));
+  const auto noticed = until_window_height_at_least(form->height + 20);
+  ASSERT_TRUE(until_window_fits_panel("the notice near the bottom"));
+  const auto now = screen_.geometry(screen_.overlay());
+  ASSERT_TRUE(noticed && now);
+  EXPECT_LE(now->bottom(), screen_.height()) << "the window reaches below the screen";
+  EXPECT_LT(now->y, low) << "the window did not move up";
+  EXPECT_EQ(now->x, form->x);
+}
+
+// A refused Connect, in each theme: its notice grows the window over the whole sign-in form; the
+// accepted one leads to the unlock form, with nothing of the sign-in form left on screen.
+TEST_P(OverlayThemeDisplayTest, ANoticeOverTheSignInFormThenTheUnlockFormLeaveNoTraceOfIt) {
+  const std::string theme = GetParam();
+  script_signed_out("the right secret");
+  start_in(theme);
+  until_page("the sign-in form with the focus",
+             "return !document.getElementById('login-form').classList.contains('is-hidden') &&"
+             " document.activeElement === document.getElementById('login-client-id');");
+  const auto form = until_window_fits_panel("the sign-in form");
+  ASSERT_TRUE(form);
+  type("user.client");
+  ASSERT_TRUE(run_capture("xdotool key Tab"));
+  until_page("the secret field focused",
+             "return document.activeElement === document.getElementById('login-client-secret');");
+  type("a wrong secret");
+  ASSERT_TRUE(run_capture("xdotool key Return"));
+  const auto noticed = until_notice_over(
+      *form, "bw failed: client_id or client_secret is incorrect. Try again.", "#connect-button");
+  ASSERT_TRUE(noticed);
+  std::this_thread::sleep_for(300ms);
+  keep_capture(*noticed, theme + "-sign-in-1-notice");
+  expect_only_current_frame(*form, *noticed, theme + ": the notice over the sign-in form");
+
+  until_page("the secret field focused again",
+             "return document.activeElement === document.getElementById('login-client-secret') &&"
+             " !document.getElementById('connect-button').disabled;");
+  ASSERT_TRUE(run_capture("xdotool key ctrl+a BackSpace"));
+  type("the right secret");
+  ASSERT_TRUE(run_capture("xdotool key Return"));
+  until_page("the unlock form with the focus",
+             "return !document.getElementById('unlock-form').classList.contains('is-hidden') &&"
+             " document.activeElement === document.getElementById('unlock-password');");
+  const auto unlock = until_window_fits_panel("the unlock form after signing in");
+  ASSERT_TRUE(unlock);
+  EXPECT_EQ(unlock->y, form->y) << "the top edge moved";
+  std::this_thread::sleep_for(300ms);
+  keep_capture(*noticed, theme + "-sign-in-2-unlock");
+  expect_only_current_frame(*noticed, *unlock, theme + ": the unlock form after signing in");
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, OverlayThemeDisplayTest, ::testing::Values("light", "dark"),
