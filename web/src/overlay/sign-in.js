@@ -1,13 +1,13 @@
 // Sign-in with an API key and unlock: the terms gate, the status of `bw`, the views it leads to
 // and the messages the page shows.
 
-import { TERMS_VERSION } from '../inline-notice.js';
+import { TERMS_VERSION, afterPresentedFrame } from '../inline-notice.js';
 import { cleanErrorMessage, isSessionNotice } from './messages.js';
 import { OVERLAY_NOTICE_MS, MIN_BUSY_MS, BUSY_LABEL, BW_MISSING_TEXT } from './overlay-constants.js';
 import { ignore } from './overlay-constants.js';
 
 export function installSignIn(page) {
-  const { win, el, state, setShown, nextFrame, sleep } = page;
+  const { win, el, state, setShown, sleep } = page;
   const { invokeCommand, currentWindow } = page.services;
   const idleLabels = new WeakMap();
   async function showOwnWindow() {
@@ -165,13 +165,11 @@ export function installSignIn(page) {
   }
 
   // Runs `work` with the button busy for at least MIN_BUSY_MS, counted from the frame that
-  // showed the busy label. The command that follows holds the shell's main thread while `bw`
-  // runs, and a frame drawn but not yet presented by then stays off the screen until it ends:
-  // the second frame comes only once the first, with the label, has been presented.
+  // showed the busy label: the command that follows holds the shell's main thread while `bw`
+  // runs.
   async function withBusyButton(button, work) {
     setButtonBusy(button, true);
-    await nextFrame();
-    await nextFrame();
+    await afterPresentedFrame(win);
     const started = win.performance.now();
     try {
       await work();
