@@ -252,7 +252,7 @@ class OverlayDisplayTest : public ::testing::Test {
     fake_->otherwise(FakeBwResponse{"", "not scripted", 1});
   }
 
-  // An account not signed in yet, which `secret` signs in (after a second for any other);
+  // An account not signed in yet, which `secret` signs in (after 2 s for any other);
   // signed in, its vault is locked.
   void script_signed_out(const std::string& secret) {
     fake_.emplace();
@@ -270,7 +270,7 @@ class OverlayDisplayTest : public ::testing::Test {
     fake_->add(
         {FakeBwMatch::kExact, {"login", "--apikey"}, {{"BW_CLIENTSECRET", secret}}, {accepted}});
     FakeBwResponse refused{"", "client_id or client_secret is incorrect. Try again.", 1};
-    refused.delay_ms = 1000;
+    refused.delay_ms = 2000;
     fake_->add({FakeBwMatch::kExact, {"login", "--apikey"}, {}, {refused}});
     fake_->on({"--version"}, FakeBwResponse{"2026.9.0\n"});
     fake_->otherwise(FakeBwResponse{"", "not scripted", 1});
@@ -394,6 +394,26 @@ class OverlayDisplayTest : public ::testing::Test {
     run_capture("import -window root -crop " + std::to_string(area.width) + "x" +
                 std::to_string(area.height) + "+" + std::to_string(area.x) + "+" +
                 std::to_string(area.y) + " +repage '" + std::string(dir) + "/" + name + ".png'");
+  }
+
+  // Presses Enter in the form that fills the window `form` and reads `button` (its box in the
+  // window) from the screen while the `bw` run with `args` that the page's `command` starts
+  // holds the program's main thread: it must no longer look idle. The run must take a while.
+  void expect_busy_on_screen(const Rect& form, const Rect& button,
+                             const std::vector<std::string>& args, const std::string& command) {
+    const Rect on_screen{form.x + button.x, form.y + button.y, button.width, button.height};
+    const auto idle = screen_.capture(on_screen);
+    const std::size_t before = runs_of(args);
+    ASSERT_TRUE(run_capture("xdotool key Return"));
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (runs_of(args) == before && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+    }
+    std::this_thread::sleep_for(400ms);
+    const auto busy = screen_.capture(on_screen);
+    ASSERT_FALSE(answered(command, 0ms)) << "bw had ended before the button was captured";
+    EXPECT_GT(percent_changed(idle, busy, on_screen.width, Rect{}, 24), 5.0)
+        << "the button on screen did not change while bw ran";
   }
 
   // Waits for the notice `message` over the form that filled the window `form`; checks that the
@@ -553,29 +573,13 @@ TEST_P(OverlayThemeDisplayTest, ANoticeGrowsTheWindowDownwardsAndShrinksItBackWi
   const auto button = box_of("#unlock-button");
   const auto field = box_of("#unlock-password");
   ASSERT_TRUE(button && field);
-  const Rect button_on_screen{form->x + button->x, form->y + button->y, button->width,
-                              button->height};
   std::this_thread::sleep_for(500ms);  // the last paint of the typed text
-  const auto idle_button = screen_.capture(button_on_screen);
   const auto idle_form = screen_.capture(*form);
   keep_capture(*form, theme + "-1-unlock-form");
-
-  // While `bw` holds the main thread (3 s), the screen shows the busy button.
-  const std::size_t unlocks =
-      runs_of({"--raw", "unlock", "--passwordenv", "BW_PASSWORD", "--nointeraction"});
-  ASSERT_TRUE(run_capture("xdotool key Return"));
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (runs_of({"--raw", "unlock", "--passwordenv", "BW_PASSWORD", "--nointeraction"}) ==
-             unlocks &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(20ms);
-  }
-  std::this_thread::sleep_for(1000ms);
-  const auto busy_button = screen_.capture(button_on_screen);
+  expect_busy_on_screen(*form, *button,
+                        {"--raw", "unlock", "--passwordenv", "BW_PASSWORD", "--nointeraction"},
+                        "bw_unlock");
   keep_capture(*form, theme + "-2-busy");
-  ASSERT_FALSE(answered("bw_unlock", 0ms)) << "bw had ended before the busy button was captured";
-  EXPECT_GT(percent_changed(idle_button, busy_button, button_on_screen.width, Rect{}, 24), 5.0)
-      << "the button on screen did not change while bw ran";
 
   // The notice: the CLI's sentence alone; the window taller, its top edge where it was, the
   // whole form inside it; the typed password selected in the focused field.
@@ -678,7 +682,10 @@ TEST_P(OverlayThemeDisplayTest, ANoticeOverTheSignInFormThenTheUnlockFormLeaveNo
   until_page("the secret field focused",
              "return document.activeElement === document.getElementById('login-client-secret');");
   type("a wrong secret");
-  ASSERT_TRUE(run_capture("xdotool key Return"));
+  const auto connect = box_of("#connect-button");
+  ASSERT_TRUE(connect);
+  std::this_thread::sleep_for(500ms);  // the last paint of the typed text
+  expect_busy_on_screen(*form, *connect, {"login", "--apikey"}, "bw_login_apikey");
   const auto noticed = until_notice_over(
       *form, "bw failed: client_id or client_secret is incorrect. Try again.", "#connect-button");
   ASSERT_TRUE(noticed);
