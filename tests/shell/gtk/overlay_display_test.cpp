@@ -573,6 +573,8 @@ TEST_P(OverlayThemeDisplayTest, ANoticeGrowsTheWindowDownwardsAndShrinksItBackWi
   const auto button = box_of("#unlock-button");
   const auto field = box_of("#unlock-password");
   ASSERT_TRUE(button && field);
+  // At start the sign-in form came first: nothing of it around the unlock form.
+  expect_only_current_frame(*form, *form, theme + ": the unlock form at start");
   std::this_thread::sleep_for(500ms);  // the last paint of the typed text
   const auto idle_form = screen_.capture(*form);
   keep_capture(*form, theme + "-1-unlock-form");
