@@ -506,10 +506,11 @@ class OverlayDisplayTest : public ::testing::Test {
         runs.begin(), runs.end(), [&](const FakeBwRun& r) { return r.args == args; }));
   }
 
-  std::optional<Json> answered(const std::string& command, std::chrono::milliseconds timeout) {
+  std::optional<Json> answered(const std::string& command, std::chrono::milliseconds timeout,
+                               const std::string& label = "main") {
     return app_->wait_for(
         [&](const Json& l) {
-          return l.value("event", "") == "answered" && l.value("label", "") == "main" &&
+          return l.value("event", "") == "answered" && l.value("label", "") == label &&
                  l.value("command", "") == command;
         },
         timeout);
@@ -710,6 +711,58 @@ TEST_P(OverlayThemeDisplayTest, ANoticeOverTheSignInFormThenTheUnlockFormLeaveNo
   std::this_thread::sleep_for(300ms);
   keep_capture(*noticed, theme + "-sign-in-2-unlock");
   expect_only_current_frame(*noticed, *unlock, theme + ": the unlock form after signing in");
+}
+
+TEST_F(OverlayDisplayTest, TheSettingsSignOutLinkIsBusyOnScreenWhileBwSignsOut) {
+  FakeBwResponse signed_out{"You have logged out."};
+  signed_out.delay_ms = 3000;
+  fake_->add({FakeBwMatch::kExact, {"logout"}, {}, {signed_out}});
+  start_locked();
+  ASSERT_EQ(app_->eval("main", "return await window.__BRISKO__.invoke('open_settings');")["ok"],
+            true);
+  ASSERT_TRUE(app_->wait_event("page-loaded", "settings", kStartDeadline)) << app_->activity();
+  Json link;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    link = app_->eval("settings",
+                      "const a = document.getElementById('logout-button');"
+                      "if (a.textContent !== 'Sign Out') return null;"
+                      "const r = a.getBoundingClientRect();"
+                      "return [Math.floor(r.left), Math.floor(r.top), Math.ceil(r.width),"
+                      " Math.ceil(r.height)];")["value"];
+    if (link.is_array()) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(link.is_array()) << "no Sign Out link";
+  const auto found = run_capture("xdotool search --name '^Settings$' 2>/dev/null");
+  ASSERT_TRUE(found && !found->empty());
+  const auto window = screen_.geometry(std::stoul(found->substr(0, found->find('\n'))));
+  ASSERT_TRUE(window);
+  const Rect on_screen{window->x + link[0].get<int>(), window->y + link[1].get<int>(),
+                       link[2].get<int>(), link[3].get<int>()};
+  std::this_thread::sleep_for(300ms);
+  const auto idle = screen_.capture(on_screen);
+  // A click, and the hand moves off the link again, as a person's does.
+  ASSERT_TRUE(run_capture(
+      "xdotool mousemove --sync " + std::to_string(on_screen.x + on_screen.width / 2) + " " +
+      std::to_string(on_screen.y + on_screen.height / 2) + " click 1 mousemove --sync 1000 700"));
+  const auto started = std::chrono::steady_clock::now() + 20s;
+  while (runs_of({"logout"}) == 0 && std::chrono::steady_clock::now() < started) {
+    std::this_thread::sleep_for(20ms);
+  }
+  std::this_thread::sleep_for(400ms);
+  const auto busy = screen_.capture(on_screen);
+  keep_capture(*window, "settings-signing-out");
+  ASSERT_FALSE(answered("bw_logout", 0ms, "settings")) << "bw had ended before the capture";
+  // The link's blue (the light palette's, or its lighter blue under the pointer, which the
+  // click leaves behind while the main thread is held) gives way to the grey of a disabled link.
+  const Rgb link_blue{0x25, 0x63, 0xeb};
+  const Rgb hover_blue{0x4f, 0x85, 0xf8};
+  EXPECT_LT(percent_unlike(idle, link_blue, 40), 99.0) << "the idle link shows no blue";
+  EXPECT_EQ(percent_unlike(busy, link_blue, 40), 100.0)
+      << "the link on screen still looked active while bw ran";
+  EXPECT_EQ(percent_unlike(busy, hover_blue, 40), 100.0)
+      << "the link on screen still looked active while bw ran";
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, OverlayThemeDisplayTest, ::testing::Values("light", "dark"),
