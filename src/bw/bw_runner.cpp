@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "bw/cli_log_line.hpp"
 #include "core/text.hpp"
 #include "platform/environment.hpp"
 
@@ -162,7 +163,8 @@ std::vector<std::string> bw_stderr_lines(std::string_view stderr_bytes) {
   while (start <= text.size()) {
     const std::size_t end = std::min(text.find('\n', start), text.size());
     const std::string_view line = trim_unicode(text.substr(start, end - start));
-    if (!line.empty() && !is_runtime_noise(line)) lines.emplace_back(line);
+    if (!line.empty() && !is_runtime_noise(line) && !is_cli_log_line(line))
+      lines.emplace_back(line);
     start = end + 1;
   }
   return lines;

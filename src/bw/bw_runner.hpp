@@ -59,7 +59,7 @@ Result<BwOutput> run_bw(const std::vector<std::string>& args, const std::vector<
 std::optional<CommandError> bw_exit_failure(const BwOutput& output);
 
 // The lines of a `bw` standard error worth showing: decoded, trimmed, without blank lines and
-// without the warning noise of the JavaScript runtime.
+// without the warning noise of the JavaScript runtime and the log lines of the CLI's core.
 std::vector<std::string> bw_stderr_lines(std::string_view stderr_bytes);
 
 // The program a run starts: BRISKO_BW_PATH (blanks and one pair of matching quotes removed), else

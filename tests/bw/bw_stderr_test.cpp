@@ -34,8 +34,26 @@ TEST(BwExitFailure, MessagesFromFilteredStderr) {
       {"  First line\r\n\r\n\tSecond line  \r\n", "bw failed: First line Second line"},
       // Case matters for "warning"; the other markers count anywhere in the line.
       {"Warning: kept\nsee punycode here\nuses DeprecationWarning\n", "bw failed: Warning: kept"},
-      {"ERROR bitwarden_crypto::x\n\nCryptography error, The decryption operation failed",
-       "bw failed: ERROR bitwarden_crypto::x Cryptography error, The decryption operation failed"},
+      // A wrong master password as the three measured CLI versions print it: 2026.9.0 logs
+      // through its Rust core first, 2025.4.0 and 2024.8.1 say it in one line.
+      {"ERROR bitwarden_crypto::keys::master_key: error=The decryption operation failed\n\n"
+       "ERROR bitwarden_core::client::internal: error=Cryptography error, The decryption "
+       "operation failed\n\n"
+       "ERROR bitwarden_core::key_management::crypto: error=Cryptography error, The decryption "
+       "operation failed\n\n"
+       "Cryptography error, The decryption operation failed",
+       "bw failed: Cryptography error, The decryption operation failed"},
+      {"Invalid master password.", "bw failed: Invalid master password."},
+      // Log lines at every level, with CRLF endings and blanks around them, and nothing else.
+      {"  WARN a::b: w\r\nINFO  a_1::b2::c: i\r\n\tDEBUG x::y:\r\nTRACE x::y: t\n",
+       "bw returned a non-zero exit code"},
+      // A log line among runtime noise still leaves only the sentence.
+      {"(node:1) Warning: x\nERROR a::b: e\nVault is locked.", "bw failed: Vault is locked."},
+      // Only a level word, blanks, a path of two names or more and a colon make a log line.
+      {"ERROR: no path\nERROR a: one name\nERROR a::b no colon\nerror a::b: lower case\n"
+       "ERRORa::b: no blank\nERROR a::: empty name\nFATAL a::b: other word",
+       "bw failed: ERROR: no path ERROR a: one name ERROR a::b no colon error a::b: lower case "
+       "ERRORa::b: no blank ERROR a::: empty name FATAL a::b: other word"},
       // Invalid UTF-8 becomes U+FFFD; Unicode blanks (no-break space, ideographic space) are
       // trimmed.
       {"bad \xff byte\n\xc2\xa0\xe3\x80\x80 spaced \xc2\xa0",

@@ -25,6 +25,15 @@ const CLIENT_SECRET = 'e2e-client-secret';
 const MASTER_PASSWORD = 'correct horse battery';
 const SESSION_KEY = Buffer.alloc(64, 7).toString('base64');
 const TOTP_SECRET = 'JBSWY3DPEHPK3PXP';
+const WRONG_PASSWORD = 'not the master password';
+// What the pinned CLI (2026.9.0) writes to standard error for a wrong master password.
+const WRONG_PASSWORD_STDERR = [
+  'ERROR bitwarden_crypto::keys::master_key: error=The decryption operation failed',
+  'ERROR bitwarden_core::client::internal: error=Cryptography error, The decryption operation failed',
+  'ERROR bitwarden_core::key_management::crypto: error=Cryptography error, The decryption operation failed',
+  'Cryptography error, The decryption operation failed',
+].join('\n\n');
+const WRONG_PASSWORD_NOTICE = 'bw failed: Cryptography error, The decryption operation failed';
 
 // ------------------------------------------------------------------ the scripted bw
 
@@ -106,7 +115,7 @@ function writeBwScript() {
       files: { [SIGNED_IN]: true },
       responses: [{ stdout: SESSION_KEY, touch: [UNLOCKED] }],
     },
-    { match: 'prefix', args: ['--raw', 'unlock'], responses: [{ stderr: 'Invalid master password.', exit: 1 }] },
+    { match: 'prefix', args: ['--raw', 'unlock'], responses: [{ stderr: WRONG_PASSWORD_STDERR, exit: 1 }] },
     { args: ['status'], env: session, files: { [UNLOCKED]: true }, responses: [{ stdout: statusJson('unlocked') }] },
     { args: ['status'], files: { [SIGNED_IN]: true }, responses: [{ stdout: statusJson('locked') }] },
     { args: ['status'], responses: [{ stdout: statusJson('unauthenticated') }] },
@@ -392,6 +401,18 @@ async function untilOverlay(app, what, predicate, timeoutMs) {
     });
 }
 
+// A wrong master password typed into the unlock form: the notice above the form, and the field
+// focused with the typed text selected, so that the next try replaces it.
+async function wrongPassword(app) {
+  await typeInto(app, 'main', '#unlock-password', WRONG_PASSWORD);
+  press('Return');
+  await untilOverlay(app, 'the notice over the unlock form', (v) => v.unlock && v.notice === WRONG_PASSWORD_NOTICE);
+  await app.untilPage('main', 'the refused password selected in the focused field', `
+    const field = document.getElementById('unlock-password');
+    return document.activeElement === field && field.selectionStart === 0 &&
+      field.selectionEnd === field.value.length && !document.getElementById('unlock-button').disabled;`);
+}
+
 // ------------------------------------------------------------------ the session
 
 let app;
@@ -441,6 +462,11 @@ test('a person signs in, searches, copies and changes the settings', async (t) =
     const login = bwRuns().find((run) => run.args.join(' ') === 'login --apikey');
     assert.equal(login.bw_env.BW_CLIENTID, CLIENT_ID);
     await app.shot('main', 'overlay-unlock-light.png');
+  });
+
+  await t.test('a wrong master password shows the CLI\'s sentence above the whole unlock form', async () => {
+    await wrongPassword(app);
+    await app.shot('main', 'overlay-unlock-notice-light.png');
   });
 
   await t.test('unlocking shows the search view once the vault is loaded', async () => {
@@ -652,6 +678,8 @@ test('a person signs in, searches, copies and changes the settings', async (t) =
     await app.untilWindow('main', true);
     await untilOverlay(app, 'the unlock form', (v) => v.unlock);
     await app.shot('main', 'overlay-unlock-dark.png');
+    await wrongPassword(app);
+    await app.shot('main', 'overlay-unlock-notice-dark.png');
   });
 
   await t.test('the terms open again from the settings, in the dark theme', async () => {

@@ -45,12 +45,9 @@ test('API-key sign-in against the build\'s US server leaves the vault locked', a
   assert.deepEqual((await harness.invoke('vault_search', { query: 'git' })).err, LOCKED);
 });
 
-test('a wrong master password is rejected with the CLI\'s own words on one line', async (t) => {
+test('a wrong master password is rejected with the CLI\'s own sentence, without its log lines', async () => {
   const { err } = await harness.invoke('bw_unlock', { password: 'not the master password' });
-  t.diagnostic(err.message);
-  assert.equal(err.kind, 'failed');
-  assert.match(err.message, /^bw failed: .*Cryptography error, The decryption operation failed$/);
-  assert.doesNotMatch(err.message, /\n/);
+  assert.deepEqual(err, { kind: 'failed', message: 'bw failed: Cryptography error, The decryption operation failed' });
   assert.deepEqual((await harness.invoke('vault_search', { query: 'git' })).err, LOCKED);
 });
 

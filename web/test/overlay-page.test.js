@@ -301,6 +301,37 @@ describe('unlock and the first cache load', () => {
     expect(shell.commands('bw_unlock')).toHaveLength(0);
   });
 
+  it('sends the unlock only once a second frame shows that the busy label was presented', async () => {
+    const shell = makeShell();
+    await startPage(shell);
+    $('unlock-password').value = 'master';
+    submit('unlock-form');
+    await flush(20);
+    expect($('unlock-button').textContent).toBe('Connecting...');
+    expect($('unlock-button').disabled).toBe(true);
+    expect(shell.commands('bw_unlock')).toHaveLength(0);
+    await flush(20);
+    expect(shell.commands('bw_unlock')).toHaveLength(1);
+  });
+
+  it('keeps the refused password selected in the focused field, for the next try to replace', async () => {
+    const shell = makeShell();
+    shell.rejecting('bw_unlock', {
+      kind: 'failed',
+      message: 'bw failed: Cryptography error, The decryption operation failed',
+    });
+    await startPage(shell);
+    const field = $('unlock-password');
+    field.value = 'not it';
+    $('unlock-button').focus();
+    submit('unlock-form');
+    await flush(400);
+    expect(noticeText()).toBe('bw failed: Cryptography error, The decryption operation failed');
+    expect($('unlock-button').disabled).toBe(false);
+    expect(document.activeElement).toBe(field);
+    expect([field.selectionStart, field.selectionEnd]).toEqual([0, 'not it'.length]);
+  });
+
   it('keeps the box open while the first refresh runs and searches what was typed meanwhile', async () => {
     const shell = makeShell();
     const refresh = deferred();
@@ -308,7 +339,7 @@ describe('unlock and the first cache load', () => {
     await startPage(shell);
     $('unlock-password').value = 'master';
     submit('unlock-form');
-    await flush(20);
+    await flush(40);
     expect(shell.commands('bw_unlock')[0].args).toEqual({ password: 'master' });
     expect($('unlock-password').value).toBe('');
     expect(shown('results-view')).toBe(true);
@@ -352,7 +383,7 @@ describe('unlock and the first cache load', () => {
     const searchesBefore = shell.commands('vault_search').length;
     $('unlock-password').value = 'master';
     submit('unlock-form');
-    await flush(20);
+    await flush(40);
     expect($('search-input').placeholder).toBe('Syncing vault...');
     type('git');
     await flush(200);
@@ -1076,6 +1107,42 @@ describe('window height', () => {
     expect(sizes.at(-1)).toEqual([624, 300]);
     const heights = sizes.map(([, h]) => h);
     expect(heights).toEqual([...heights].sort((a, b) => a - b));
+  });
+
+  it('follows the panel whenever its height changes, as when a notice comes and goes', async () => {
+    const observers = [];
+    window.ResizeObserver = class {
+      constructor(callback) {
+        this.callback = callback;
+        observers.push(this);
+      }
+      observe(target) {
+        this.target = target;
+      }
+      disconnect() {}
+    };
+    try {
+      const shell = makeShell({ status: 'locked' });
+      shell.size = { width: 624, height: 299 };
+      document.body.style.padding = '32px';
+      let panel = 200;
+      const shellElement = document.querySelector('.shell');
+      shellElement.getBoundingClientRect = () => ({ height: panel });
+      await startPage(shell);
+      await flush(400);
+      expect(shell.resizes).toHaveLength(0);
+      const observer = observers.find((o) => o.target === shellElement);
+      panel = 262;
+      observer.callback([]);
+      await flush(400);
+      expect(shell.resizes.at(-1)).toEqual([624, 361]);
+      panel = 200;
+      observer.callback([]);
+      await flush(400);
+      expect(shell.resizes.at(-1)).toEqual([624, 299]);
+    } finally {
+      delete window.ResizeObserver;
+    }
   });
 
   it('skips a change of less than one pixel', async () => {

@@ -38,6 +38,17 @@ describe('cleanErrorMessage', () => {
     ['a lower-case warning line', 'warning: something\nReal problem', 'Real problem'],
     ['an upper-case Warning line is kept', 'Warning: kept', 'Warning: kept'],
     [
+      "the CLI's log lines before its sentence",
+      'ERROR bitwarden_crypto::keys::master_key: error=x\n\nWARN  a_1::b::c: y\nCryptography error',
+      'Cryptography error',
+    ],
+    ['only log lines', 'DEBUG a::b: x\nTRACE a::b:', 'Login failed.'],
+    [
+      'lines that only look like log lines are kept',
+      'ERROR: no path\nERROR a: one name\nERROR a::b no colon\nerror a::b: lower case',
+      'ERROR: no path ERROR a: one name ERROR a::b no colon error a::b: lower case',
+    ],
+    [
       'the key-type message among noise',
       { message: '(node:1) x\nprovided key is not the expected type\n' },
       INVALID,

@@ -248,11 +248,14 @@ describe('hotkey recording', () => {
 });
 
 describe('account, sync and timeout', () => {
-  it('signs out through the core and hides the window', async () => {
+  it('signs out through the core once the busy link is on screen, and hides the window', async () => {
     const shell = makeShell();
     await startPage(shell);
     $('logout-button').click();
-    await flush();
+    await flush(20);
+    expect($('logout-button').dataset.busy).toBe('true');
+    expect(shell.commands('bw_logout')).toHaveLength(0);
+    await flush(20);
     expect(shell.commands('bw_logout')).toHaveLength(1);
     expect(shell.ops('hide')).toHaveLength(1);
     expect($('logout-button').dataset.busy).toBeUndefined();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -26,6 +27,13 @@ namespace fs = std::filesystem;
 
 constexpr const char* kPassword = "correct horse battery";
 constexpr const char* kSessionKey = "c2Vzc2lvbi1rZXktZm9yLXRoZS1kaXNwbGF5LXRlc3Q=";
+constexpr const char* kWrongPasswordStderr =
+    "ERROR bitwarden_crypto::keys::master_key: error=The decryption operation failed\n\n"
+    "ERROR bitwarden_core::client::internal: error=Cryptography error, The decryption operation "
+    "failed\n\n"
+    "ERROR bitwarden_core::key_management::crypto: error=Cryptography error, The decryption "
+    "operation failed\n\n"
+    "Cryptography error, The decryption operation failed";
 
 struct Rgb {
   int r = 0;
@@ -116,6 +124,8 @@ class Screen {
     return pixels;
   }
 
+  [[nodiscard]] int height() const { return DisplayHeight(display_, DefaultScreen(display_)); }
+
   [[nodiscard]] bool compositor_running() const {
     const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display_));
     return XGetSelectionOwner(display_, XInternAtom(display_, name.c_str(), False)) != 0;
@@ -141,6 +151,23 @@ std::size_t black_pixels(const std::vector<Rgb>& pixels) {
     if (p.r < 6 && p.g < 6 && p.b < 6) ++count;
   }
   return count;
+}
+
+// Share of the pixels of two captures of one area that differ by more than `tolerance`, in per
+// cent, leaving out a rectangle (in the area's coordinates).
+double percent_changed(const std::vector<Rgb>& a, const std::vector<Rgb>& b, int width,
+                       const Rect& skip, int tolerance) {
+  if (a.size() != b.size() || a.empty() || width <= 0) return 100.0;
+  std::size_t changed = 0;
+  std::size_t counted = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const int x = static_cast<int>(i % static_cast<std::size_t>(width));
+    const int y = static_cast<int>(i / static_cast<std::size_t>(width));
+    if (x >= skip.x && x < skip.x + skip.width && y >= skip.y && y < skip.bottom()) continue;
+    ++counted;
+    if (distance(a[i], b[i]) > tolerance) ++changed;
+  }
+  return counted == 0 ? 0.0 : 100.0 * static_cast<double>(changed) / static_cast<double>(counted);
 }
 
 std::string json_text(const std::string& text) { return Json(text).dump(); }
@@ -213,10 +240,38 @@ class OverlayDisplayTest : public ::testing::Test {
                 {"--raw", "unlock"},
                 {{"BW_PASSWORD", kPassword}},
                 {FakeBwResponse{kSessionKey}}});
+    // Any other password: the real CLI's (2026.9.0) answer, after a wait long enough to see.
+    FakeBwResponse wrong{"", kWrongPasswordStderr, 1};
+    wrong.delay_ms = 3000;
+    fake_->add({FakeBwMatch::kPrefix, {"--raw", "unlock"}, {}, {wrong}});
     FakeBwResponse synced{"Syncing complete."};
     synced.delay_ms = sync_delay_ms;
     fake_->on({"sync"}, synced);
     fake_->on({"list", "items"}, FakeBwResponse{items.dump()});
+    fake_->on({"--version"}, FakeBwResponse{"2026.9.0\n"});
+    fake_->otherwise(FakeBwResponse{"", "not scripted", 1});
+  }
+
+  // An account not signed in yet, which `secret` signs in (after 2 s for any other);
+  // signed in, its vault is locked.
+  void script_signed_out(const std::string& secret) {
+    fake_.emplace();
+    const FakeBwResponse signed_out{R"({"serverUrl":null,"lastSync":null,)"
+                                    R"("status":"unauthenticated"})"};
+    const FakeBwResponse locked{R"({"serverUrl":"https://vault.bitwarden.com",)"
+                                R"("lastSync":"2026-12-16T01:33:34.680Z",)"
+                                R"("userEmail":"a@example.com","status":"locked"})"};
+    const fs::path signed_in = fake_->dir() / "signed-in";
+    fake_->add({FakeBwMatch::kExact, {"status"}, {}, {locked}, {{signed_in, true}}});
+    fake_->on({"status"}, signed_out);
+    fake_->add({FakeBwMatch::kPrefix, {"config", "server"}, {}, {FakeBwResponse{"Saved."}}});
+    FakeBwResponse accepted{"You are logged in!"};
+    accepted.touch = {signed_in};
+    fake_->add(
+        {FakeBwMatch::kExact, {"login", "--apikey"}, {{"BW_CLIENTSECRET", secret}}, {accepted}});
+    FakeBwResponse refused{"", "client_id or client_secret is incorrect. Try again.", 1};
+    refused.delay_ms = 2000;
+    fake_->add({FakeBwMatch::kExact, {"login", "--apikey"}, {}, {refused}});
     fake_->on({"--version"}, FakeBwResponse{"2026.9.0\n"});
     fake_->otherwise(FakeBwResponse{"", "not scripted", 1});
   }
@@ -320,11 +375,108 @@ class OverlayDisplayTest : public ::testing::Test {
     }
   }
 
-  void start_locked() {
+  // An element's box in the window, in pixels (the test display's scale is 1).
+  std::optional<Rect> box_of(const std::string& selector) {
+    const Json box =
+        app_->eval("main", "const r = document.querySelector(" + json_text(selector) +
+                               ").getBoundingClientRect();"
+                               "return [Math.floor(r.left), Math.floor(r.top), Math.ceil(r.width),"
+                               " Math.ceil(r.height)];")["value"];
+    if (!box.is_array()) return std::nullopt;
+    return Rect{box[0].get<int>(), box[1].get<int>(), box[2].get<int>(), box[3].get<int>()};
+  }
+
+  // Keeps a picture of part of the screen in BRISKO_DISPLAY_CAPTURES, when it is set, for a
+  // person to look at.
+  static void keep_capture(const Rect& area, const std::string& name) {
+    const char* dir = std::getenv("BRISKO_DISPLAY_CAPTURES");
+    if (dir == nullptr || *dir == '\0') return;
+    run_capture("import -window root -crop " + std::to_string(area.width) + "x" +
+                std::to_string(area.height) + "+" + std::to_string(area.x) + "+" +
+                std::to_string(area.y) + " +repage '" + std::string(dir) + "/" + name + ".png'");
+  }
+
+  // Presses Enter in the form that fills the window `form` and reads `button` (its box in the
+  // window) from the screen while the `bw` run with `args` that the page's `command` starts
+  // holds the program's main thread: it must no longer look idle. The run must take a while.
+  void expect_busy_on_screen(const Rect& form, const Rect& button,
+                             const std::vector<std::string>& args, const std::string& command) {
+    const Rect on_screen{form.x + button.x, form.y + button.y, button.width, button.height};
+    const auto idle = screen_.capture(on_screen);
+    const std::size_t before = runs_of(args);
+    ASSERT_TRUE(run_capture("xdotool key Return"));
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (runs_of(args) == before && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+    }
+    std::this_thread::sleep_for(400ms);
+    const auto busy = screen_.capture(on_screen);
+    ASSERT_FALSE(answered(command, 0ms)) << "bw had ended before the button was captured";
+    EXPECT_GT(percent_changed(idle, busy, on_screen.width, Rect{}, 24), 5.0)
+        << "the button on screen did not change while bw ran";
+  }
+
+  // Waits for the notice `message` over the form that filled the window `form`; checks that the
+  // window grew downwards to hold the form down to its `button`, and returns its geometry.
+  std::optional<Rect> until_notice_over(const Rect& form, const std::string& message,
+                                        const std::string& button) {
+    until_page("the notice",
+               "return document.querySelector('.inline-notice__message')"
+               ".textContent === " +
+                   json_text(message) + ";");
+    const auto noticed = until_window_fits_panel("the notice over the form");
+    if (!noticed) return noticed;
+    EXPECT_GT(noticed->height, form.height);
+    EXPECT_EQ(noticed->y, form.y) << "the top edge moved";
+    const auto box = box_of(button);
+    EXPECT_TRUE(box && box->bottom() <= noticed->height) << button << " is cut off";
+    return noticed;
+  }
+
+  // What a person sees around the panel of the overlay `now`: in the window's see-through margin
+  // the desktop under the panel's fading shadow at most (with a compositor), no black anywhere
+  // in the window (without one), and, where a taller overlay `before` reached, the desktop.
+  void expect_only_current_frame(const Rect& before, const Rect& now, const std::string& when) {
+    const Json box = layout();
+    ASSERT_TRUE(box.is_object()) << when;
+    const int left = now.x + static_cast<int>(box["left"].get<double>());
+    const int right = now.x + static_cast<int>(box["right"].get<double>());
+    if (before.bottom() > now.bottom()) {
+      const Rect below{left, now.bottom(), right - left, before.bottom() - now.bottom()};
+      EXPECT_EQ(percent_unlike(screen_.capture(below), desktop_colour(), 2), 0.0)
+          << when << ": the strip below the overlay is not the desktop";
+    }
+    if (composited_desktop()) {
+      const int panel_top = now.y + static_cast<int>(box["top"].get<double>());
+      const int panel_bottom = now.y + static_cast<int>(std::ceil(box["bottom"].get<double>()));
+      const Rect above{left, now.y, right - left, panel_top - now.y};
+      const Rect margin{left, panel_bottom, right - left, now.bottom() - panel_bottom};
+      EXPECT_EQ(percent_unlike(screen_.capture(above), desktop_colour(), 40), 0.0)
+          << when << ": the margin above the panel still shows an old frame";
+      EXPECT_EQ(percent_unlike(screen_.capture(margin), desktop_colour(), 40), 0.0)
+          << when << ": the margin below the panel still shows an old frame";
+    } else {
+      EXPECT_EQ(black_pixels(screen_.capture(now)), 0U) << when << ": black in the window";
+    }
+  }
+
+  // The program started with the theme chosen in an earlier run; its page loaded.
+  void start_in(const std::string& theme) {
     DesktopApp::Options options;
     options.preferences = kTermsAcceptedPreferences;
     app_->start(options);
     ASSERT_TRUE(app_->wait_event("page-loaded", "main", kStartDeadline)) << app_->activity();
+    if (theme != "system") {
+      // As chosen in an earlier run: the page reads the stored theme when it loads.
+      app_->eval("main", "localStorage.setItem('brisko.theme', " + json_text(theme) +
+                             "); setTimeout(() => location.reload(), 0); return null;");
+      ASSERT_TRUE(app_->wait_event("page-loaded", "main", kStartDeadline)) << app_->activity();
+    }
+  }
+
+  void start_locked(const std::string& theme = "system") {
+    start_in(theme);
+    if (::testing::Test::HasFatalFailure()) return;
     until_page("the unlock form with the focus",
                "const f = document.getElementById('unlock-form');"
                "return !f.classList.contains('is-hidden') &&"
@@ -354,10 +506,11 @@ class OverlayDisplayTest : public ::testing::Test {
         runs.begin(), runs.end(), [&](const FakeBwRun& r) { return r.args == args; }));
   }
 
-  std::optional<Json> answered(const std::string& command, std::chrono::milliseconds timeout) {
+  std::optional<Json> answered(const std::string& command, std::chrono::milliseconds timeout,
+                               const std::string& label = "main") {
     return app_->wait_for(
         [&](const Json& l) {
-          return l.value("event", "") == "answered" && l.value("label", "") == "main" &&
+          return l.value("event", "") == "answered" && l.value("label", "") == label &&
                  l.value("command", "") == command;
         },
         timeout);
@@ -402,6 +555,218 @@ TEST_F(OverlayDisplayTest, TheOverlayShrinksBackAndShowsTheDesktopWhereItDrawsNo
   // All of it drawn while the program itself loaded no GL driver: the web process draws.
   EXPECT_EQ(gl_drivers_of(app_->pid()), "");
 }
+
+class OverlayThemeDisplayTest : public OverlayDisplayTest,
+                                public ::testing::WithParamInterface<const char*> {};
+
+// A wrong master password, in each theme: the busy button on screen while `bw` runs, the notice
+// that grows the window downwards with the whole form inside it, the field ready for a new try,
+// and after each change only the current state on screen.
+TEST_P(OverlayThemeDisplayTest, ANoticeGrowsTheWindowDownwardsAndShrinksItBackWithoutATrace) {
+  const std::string theme = GetParam();
+  start_locked(theme);
+  const auto form = until_window_fits_panel("the unlock form");
+  ASSERT_TRUE(form);
+  const std::string wrong = "not the master password";
+  type(wrong);
+  until_page("the typed password", "return document.getElementById('unlock-password').value === " +
+                                       json_text(wrong) + ";");
+  const auto button = box_of("#unlock-button");
+  const auto field = box_of("#unlock-password");
+  ASSERT_TRUE(button && field);
+  // At start the sign-in form came first: nothing of it around the unlock form.
+  expect_only_current_frame(*form, *form, theme + ": the unlock form at start");
+  std::this_thread::sleep_for(500ms);  // the last paint of the typed text
+  const auto idle_form = screen_.capture(*form);
+  keep_capture(*form, theme + "-1-unlock-form");
+  expect_busy_on_screen(*form, *button,
+                        {"--raw", "unlock", "--passwordenv", "BW_PASSWORD", "--nointeraction"},
+                        "bw_unlock");
+  keep_capture(*form, theme + "-2-busy");
+
+  // The notice: the CLI's sentence alone; the window taller, its top edge where it was, the
+  // whole form inside it; the typed password selected in the focused field.
+  const auto noticed = until_notice_over(
+      *form, "bw failed: Cryptography error, The decryption operation failed", "#unlock-button");
+  ASSERT_TRUE(noticed);
+  const auto moved_button = box_of("#unlock-button");
+  ASSERT_TRUE(moved_button);
+  EXPECT_GT(moved_button->y, button->y) << "the notice is not above the form";
+  EXPECT_EQ(app_->eval("main",
+                       "const i = document.getElementById('unlock-password');"
+                       "return document.activeElement === i && i.selectionStart === 0 &&"
+                       " i.selectionEnd === i.value.length && i.value.length > 0 &&"
+                       " !document.getElementById('unlock-button').disabled;")["value"],
+            true)
+      << "the field has not the focus with its text selected";
+  std::this_thread::sleep_for(300ms);
+  keep_capture(*noticed, theme + "-3-notice");
+  expect_only_current_frame(*form, *noticed, theme + ": the notice shown");
+
+  // The notice hides itself: the window as before, and the screen as before the notice, but
+  // for the field, whose text is now selected.
+  until_page("the notice hidden",
+             "return document.getElementById('status-banner')"
+             ".classList.contains('is-hidden');",
+             15s);
+  const auto back = until_window_fits_panel("the unlock form after the notice");
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->height, form->height);
+  EXPECT_EQ(back->y, form->y);
+  std::this_thread::sleep_for(500ms);
+  keep_capture(*back, theme + "-4-notice-gone");
+  expect_only_current_frame(*noticed, *back, theme + ": the notice hidden");
+  const Rect field_area{field->x - 4, field->y - 4, field->width + 8, field->height + 8};
+  EXPECT_LT(percent_changed(idle_form, screen_.capture(*back), back->width, field_area, 16), 0.5)
+      << "the unlock form is not drawn as it was before the notice";
+
+  // The right password: the search view, then rows, then a message in their place.
+  ASSERT_TRUE(run_capture("xdotool key ctrl+a BackSpace"));
+  unlock();
+  const auto search = until_window_fits_panel("the search panel after unlocking");
+  ASSERT_TRUE(search);
+  EXPECT_EQ(search->y, form->y);
+  keep_capture(*back, theme + "-5-search");
+  expect_only_current_frame(*back, *search, theme + ": after unlocking");
+  type("git");
+  until_page("six rows", "return document.querySelectorAll('.result-item').length === 6;");
+  const auto rows = until_window_fits_panel("the six rows");
+  ASSERT_TRUE(rows);
+  type("zz");
+  until_page("the message",
+             "return document.querySelector('.results-empty')?.textContent === 'No items found';");
+  const auto message = until_window_fits_panel("the message in place of the rows");
+  ASSERT_TRUE(message);
+  std::this_thread::sleep_for(300ms);
+  keep_capture(*rows, theme + "-6-message");
+  expect_only_current_frame(*rows, *message, theme + ": the message in place of the rows");
+}
+
+TEST_F(OverlayDisplayTest, ANoticeNearTheScreensBottomGrowsTheWindowUpwardsInstead) {
+  start_locked();
+  const auto form = until_window_fits_panel("the unlock form");
+  ASSERT_TRUE(form);
+  // Dragged down by the user to just above the screen's bottom edge.
+  const int low = screen_.height() - form->height - 10;
+  ASSERT_TRUE(run_capture("xdotool windowmove " + std::to_string(screen_.overlay()) + " " +
+                          std::to_string(form->x) + " " + std::to_string(low)));
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  std::optional<Rect> moved;
+  while (std::chrono::steady_clock::now() < deadline) {
+    moved = screen_.geometry(screen_.overlay());
+    if (moved && moved->y == low) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(moved && moved->y == low) << "the window manager did not move the window";
+  type("not the master password");
+  ASSERT_TRUE(run_capture("xdotool key Return"));
+  const auto noticed = until_window_height_at_least(form->height + 20);
+  ASSERT_TRUE(until_window_fits_panel("the notice near the bottom"));
+  const auto now = screen_.geometry(screen_.overlay());
+  ASSERT_TRUE(noticed && now);
+  EXPECT_LE(now->bottom(), screen_.height()) << "the window reaches below the screen";
+  EXPECT_LT(now->y, low) << "the window did not move up";
+  EXPECT_EQ(now->x, form->x);
+}
+
+// A refused Connect, in each theme: its notice grows the window over the whole sign-in form; the
+// accepted one leads to the unlock form, with nothing of the sign-in form left on screen.
+TEST_P(OverlayThemeDisplayTest, ANoticeOverTheSignInFormThenTheUnlockFormLeaveNoTraceOfIt) {
+  const std::string theme = GetParam();
+  script_signed_out("the right secret");
+  start_in(theme);
+  until_page("the sign-in form with the focus",
+             "return !document.getElementById('login-form').classList.contains('is-hidden') &&"
+             " document.activeElement === document.getElementById('login-client-id');");
+  const auto form = until_window_fits_panel("the sign-in form");
+  ASSERT_TRUE(form);
+  type("user.client");
+  ASSERT_TRUE(run_capture("xdotool key Tab"));
+  until_page("the secret field focused",
+             "return document.activeElement === document.getElementById('login-client-secret');");
+  type("a wrong secret");
+  const auto connect = box_of("#connect-button");
+  ASSERT_TRUE(connect);
+  std::this_thread::sleep_for(500ms);  // the last paint of the typed text
+  expect_busy_on_screen(*form, *connect, {"login", "--apikey"}, "bw_login_apikey");
+  const auto noticed = until_notice_over(
+      *form, "bw failed: client_id or client_secret is incorrect. Try again.", "#connect-button");
+  ASSERT_TRUE(noticed);
+  std::this_thread::sleep_for(300ms);
+  keep_capture(*noticed, theme + "-sign-in-1-notice");
+  expect_only_current_frame(*form, *noticed, theme + ": the notice over the sign-in form");
+
+  until_page("the secret field focused again",
+             "return document.activeElement === document.getElementById('login-client-secret') &&"
+             " !document.getElementById('connect-button').disabled;");
+  ASSERT_TRUE(run_capture("xdotool key ctrl+a BackSpace"));
+  type("the right secret");
+  ASSERT_TRUE(run_capture("xdotool key Return"));
+  until_page("the unlock form with the focus",
+             "return !document.getElementById('unlock-form').classList.contains('is-hidden') &&"
+             " document.activeElement === document.getElementById('unlock-password');");
+  const auto unlock = until_window_fits_panel("the unlock form after signing in");
+  ASSERT_TRUE(unlock);
+  EXPECT_EQ(unlock->y, form->y) << "the top edge moved";
+  std::this_thread::sleep_for(300ms);
+  keep_capture(*noticed, theme + "-sign-in-2-unlock");
+  expect_only_current_frame(*noticed, *unlock, theme + ": the unlock form after signing in");
+}
+
+TEST_F(OverlayDisplayTest, TheSettingsSignOutLinkIsBusyOnScreenWhileBwSignsOut) {
+  FakeBwResponse signed_out{"You have logged out."};
+  signed_out.delay_ms = 3000;
+  fake_->add({FakeBwMatch::kExact, {"logout"}, {}, {signed_out}});
+  start_locked();
+  ASSERT_EQ(app_->eval("main", "return await window.__BRISKO__.invoke('open_settings');")["ok"],
+            true);
+  ASSERT_TRUE(app_->wait_event("page-loaded", "settings", kStartDeadline)) << app_->activity();
+  Json link;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    link = app_->eval("settings",
+                      "const a = document.getElementById('logout-button');"
+                      "if (a.textContent !== 'Sign Out') return null;"
+                      "const r = a.getBoundingClientRect();"
+                      "return [Math.floor(r.left), Math.floor(r.top), Math.ceil(r.width),"
+                      " Math.ceil(r.height)];")["value"];
+    if (link.is_array()) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(link.is_array()) << "no Sign Out link";
+  const auto found = run_capture("xdotool search --name '^Settings$' 2>/dev/null");
+  ASSERT_TRUE(found && !found->empty());
+  const auto window = screen_.geometry(std::stoul(found->substr(0, found->find('\n'))));
+  ASSERT_TRUE(window);
+  const Rect on_screen{window->x + link[0].get<int>(), window->y + link[1].get<int>(),
+                       link[2].get<int>(), link[3].get<int>()};
+  std::this_thread::sleep_for(300ms);
+  const auto idle = screen_.capture(on_screen);
+  // A click, and the hand moves off the link again, as a person's does.
+  ASSERT_TRUE(run_capture(
+      "xdotool mousemove --sync " + std::to_string(on_screen.x + on_screen.width / 2) + " " +
+      std::to_string(on_screen.y + on_screen.height / 2) + " click 1 mousemove --sync 1000 700"));
+  const auto started = std::chrono::steady_clock::now() + 20s;
+  while (runs_of({"logout"}) == 0 && std::chrono::steady_clock::now() < started) {
+    std::this_thread::sleep_for(20ms);
+  }
+  std::this_thread::sleep_for(400ms);
+  const auto busy = screen_.capture(on_screen);
+  keep_capture(*window, "settings-signing-out");
+  ASSERT_FALSE(answered("bw_logout", 0ms, "settings")) << "bw had ended before the capture";
+  // The link's blue (the light palette's, or its lighter blue under the pointer, which the
+  // click leaves behind while the main thread is held) gives way to the grey of a disabled link.
+  const Rgb link_blue{0x25, 0x63, 0xeb};
+  const Rgb hover_blue{0x4f, 0x85, 0xf8};
+  EXPECT_LT(percent_unlike(idle, link_blue, 40), 99.0) << "the idle link shows no blue";
+  EXPECT_EQ(percent_unlike(busy, link_blue, 40), 100.0)
+      << "the link on screen still looked active while bw ran";
+  EXPECT_EQ(percent_unlike(busy, hover_blue, 40), 100.0)
+      << "the link on screen still looked active while bw ran";
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, OverlayThemeDisplayTest, ::testing::Values("light", "dark"),
+                         [](const auto& param_info) { return std::string(param_info.param); });
 
 TEST_F(OverlayDisplayTest, ShownAgainUnderTheRestingPointerAfterACopyItStaysUp) {
   start_locked();

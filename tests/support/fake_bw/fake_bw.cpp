@@ -27,6 +27,10 @@ json to_json(const FakeBwResponse& r) {
          {"signal", r.signal}};
   if (r.prompt) j["prompt"] = *r.prompt;
   j["prompt_to_stderr"] = r.prompt_to_stderr;
+  if (!r.touch.empty()) {
+    j["touch"] = json::array();
+    for (const auto& path : r.touch) j["touch"].push_back(path.string());
+  }
   return j;
 }
 
@@ -36,10 +40,15 @@ json to_json(const FakeBwRule& rule) {
   for (const auto& [name, value] : rule.env) env[name] = value ? json(*value) : json(nullptr);
   json responses = json::array();
   for (const FakeBwResponse& r : rule.responses) responses.push_back(to_json(r));
-  return json{{"match", kMatch[static_cast<int>(rule.match)]},
-              {"args", rule.args},
-              {"env", env},
-              {"responses", responses}};
+  json j{{"match", kMatch[static_cast<int>(rule.match)]},
+         {"args", rule.args},
+         {"env", env},
+         {"responses", responses}};
+  if (!rule.files.empty()) {
+    j["files"] = json::object();
+    for (const auto& [path, exists] : rule.files) j["files"][path.string()] = exists;
+  }
+  return j;
 }
 
 std::filesystem::path make_private_dir() {

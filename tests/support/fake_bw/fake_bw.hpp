@@ -36,6 +36,7 @@ struct FakeBwResponse {
   bool prompt_to_stderr = false;        // as the real CLI does when no terminal is attached
   int grandchild_sleep_ms = 0;  // leaves a process this long in the group, holding the pipes
   int signal = 0;               // raised after the output instead of exiting
+  std::vector<std::filesystem::path> touch{};  // files created before the output
 };
 
 enum class FakeBwMatch { kExact, kPrefix, kAny };
@@ -46,6 +47,8 @@ struct FakeBwRule {
   // Conditions on the run's environment: a value it must have, or none for "must be unset".
   std::vector<std::pair<std::string, std::optional<std::string>>> env{};
   std::vector<FakeBwResponse> responses{};  // successive calls; the last one repeats
+  // Conditions on files: whether each must exist (a state that a response's `touch` changes).
+  std::vector<std::pair<std::filesystem::path, bool>> files{};
 };
 
 // One run of the fake, as it logged it.

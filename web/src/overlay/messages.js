@@ -3,9 +3,14 @@
 export const INVALID_CREDENTIALS_TEXT =
   'Invalid credentials. Check your Client ID/Secret or master password.';
 
-// The runtime's warning lines that `bw` mixes into its error output; the core drops the same.
+// A log line of the CLI's Rust core: a level word, a module path of two names or more, a colon.
+const CLI_LOG_LINE = /^(ERROR|WARN|INFO|DEBUG|TRACE)[ \t]+[A-Za-z0-9_]+(::[A-Za-z0-9_]+)+:/;
+
+// The runtime's warning lines and the CLI's log lines that `bw` mixes into its error output; the
+// core drops the same.
 function isNoiseLine(line) {
   return (
+    CLI_LOG_LINE.test(line) ||
     line.startsWith('(node:') ||
     line.startsWith('warning') ||
     line.includes('DeprecationWarning') ||

@@ -1,13 +1,13 @@
 // Sign-in with an API key and unlock: the terms gate, the status of `bw`, the views it leads to
 // and the messages the page shows.
 
-import { TERMS_VERSION } from '../inline-notice.js';
+import { TERMS_VERSION, afterPresentedFrame } from '../inline-notice.js';
 import { cleanErrorMessage, isSessionNotice } from './messages.js';
 import { OVERLAY_NOTICE_MS, MIN_BUSY_MS, BUSY_LABEL, BW_MISSING_TEXT } from './overlay-constants.js';
 import { ignore } from './overlay-constants.js';
 
 export function installSignIn(page) {
-  const { win, el, state, setShown, nextFrame, sleep } = page;
+  const { win, el, state, setShown, sleep } = page;
   const { invokeCommand, currentWindow } = page.services;
   const idleLabels = new WeakMap();
   async function showOwnWindow() {
@@ -169,10 +169,11 @@ export function installSignIn(page) {
   }
 
   // Runs `work` with the button busy for at least MIN_BUSY_MS, counted from the frame that
-  // painted the busy label.
+  // showed the busy label: the command that follows holds the shell's main thread while `bw`
+  // runs.
   async function withBusyButton(button, work) {
     setButtonBusy(button, true);
-    await nextFrame();
+    await afterPresentedFrame(win);
     const started = win.performance.now();
     try {
       await work();
@@ -215,11 +216,13 @@ export function installSignIn(page) {
       return;
     }
     hideNotice();
+    let failed = false;
     await withBusyButton(el.unlockButton, async () => {
       try {
         await invokeCommand('bw_unlock', { password });
       } catch (error) {
         reportMessage(cleanErrorMessage(error, 'Unlock failed.'), 'error');
+        failed = true;
         return;
       }
       el.password.value = '';
@@ -229,6 +232,11 @@ export function installSignIn(page) {
       page.resetSearch();
       if (!(await page.ensureVaultCache())) await showOwnWindow();
     });
+    // Another try starts by typing: the typed password is replaced, not added to.
+    if (failed && page.isShown(el.unlockForm)) {
+      el.password.focus();
+      el.password.select();
+    }
   }
 
   Object.assign(page, {

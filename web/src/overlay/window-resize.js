@@ -30,11 +30,25 @@ export function installWindowResize(page) {
   }
 
   // The shell sets the class when a compositor stops or starts: the window's height follows.
+  // So it does whenever the panel's own height changes, whatever changed it: a notice shown or
+  // hidden (by its own timer too), rows, a message, a form.
   function watchWindowSurface() {
-    if (typeof win.MutationObserver !== 'function') return;
-    const observer = new win.MutationObserver(() => scheduleResize());
-    observer.observe(doc.documentElement, { attributes: true, attributeFilter: ['class'] });
-    signal.addEventListener('abort', () => observer.disconnect());
+    if (typeof win.MutationObserver === 'function') {
+      const observer = new win.MutationObserver(() => scheduleResize());
+      observer.observe(doc.documentElement, { attributes: true, attributeFilter: ['class'] });
+      signal.addEventListener('abort', () => observer.disconnect());
+    }
+    if (typeof win.ResizeObserver === 'function' && el.shell) {
+      let panelHeight = null;
+      const observer = new win.ResizeObserver(() => {
+        const height = el.shell.getBoundingClientRect().height;
+        if (height === panelHeight) return;
+        panelHeight = height;
+        scheduleResize();
+      });
+      observer.observe(el.shell);
+      signal.addEventListener('abort', () => observer.disconnect());
+    }
   }
 
   async function currentLogicalHeight() {

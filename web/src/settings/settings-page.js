@@ -10,6 +10,7 @@ import {
   PRODUCT_SITE_URL,
   THEME_CHANGED_EVENT,
   THEME_STORAGE_KEY,
+  afterPresentedFrame,
   applyThemeTo,
   createInlineNotice,
   isTheme,
@@ -391,6 +392,8 @@ export function createSettingsPage(services, win = window) {
     link.dataset.busy = 'true';
     try {
       await cancelHotkeyRecording(true);
+      // Signing out runs `bw` on the shell's main thread: the busy link is shown first.
+      if (state.authAction !== 'signin') await afterPresentedFrame(win);
       await invokeCommand(state.authAction === 'signin' ? 'show_main' : 'bw_logout');
       await currentWindow.hide();
     } catch (error) {

@@ -58,3 +58,26 @@ export const launchAtLogin = {
   disable: () => withShell((s) => s.autostart.disable()),
   isEnabled: () => withShell((s) => s.autostart.isEnabled()),
 };
+
+// Waits until what a page changed is on the screen, before a command that holds the shell's
+// main thread (a run of `bw`): a frame drawn but not yet presented by then stays off the screen
+// until the command ends. The second animation frame comes only once the first has been
+// presented. A hidden window gets no frames; a timer stands in for each.
+const FRAME_FALLBACK_MS = 100;
+
+function oneFrame(win) {
+  return new Promise((resolve) => {
+    const done = () => {
+      win.cancelAnimationFrame(frame);
+      win.clearTimeout(timer);
+      resolve();
+    };
+    const frame = win.requestAnimationFrame(done);
+    const timer = win.setTimeout(done, FRAME_FALLBACK_MS);
+  });
+}
+
+export async function afterPresentedFrame(win) {
+  await oneFrame(win);
+  await oneFrame(win);
+}
