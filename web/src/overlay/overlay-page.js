@@ -108,12 +108,11 @@ export function createOverlayPage(services, win = window) {
       win.clearTimeout(timer);
     };
   }
-  const nextFrame = () => new Promise((resolve) => requestFrame(resolve));
   const sleep = (ms) => new Promise((resolve) => win.setTimeout(resolve, ms));
 
   // One page state for every module; each adds the functions the others call.
   const page = { win, doc, el, state, services, rowResults, signal, notice: null };
-  Object.assign(page, { isShown, setShown, requestFrame, nextFrame, sleep });
+  Object.assign(page, { isShown, setShown, requestFrame, sleep });
   installSignIn(page);
   installVaultCache(page);
   installSearchInput(page);
