@@ -289,6 +289,11 @@ R Win32Shell::call_on_main(std::function<R()> work) {
   return std::move(*slot->result);
 }
 
+// The window services (win32_windows.cpp) use these.
+template ShellStatus Win32Shell::call_on_main<ShellStatus>(std::function<ShellStatus()> work);
+template Result<bool, std::string> Win32Shell::call_on_main<Result<bool, std::string>>(
+    std::function<Result<bool, std::string>()> work);
+
 bool Win32Shell::request_exit(int code) {
   {
     std::lock_guard lock(mutex_);
