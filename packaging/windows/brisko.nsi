@@ -1,7 +1,8 @@
 ; The per-user installer of Brisko for Windows: the program and the WebView2 loader under
 ; %LOCALAPPDATA%\Programs\Brisko, a Start-menu entry and an uninstaller, with no administrator
 ; rights asked for. makensis gets PROGRAM, LOADER, ICON, VERSION and OUTFILE with /D.
-Unicode true
+; A 64-bit installer for a 64-bit program (it also runs where Wine has no 32-bit side).
+Target amd64-unicode
 ManifestDPIAware true
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
@@ -20,6 +21,7 @@ VIAddVersionKey "ProductName" "${PRODUCT}"
 VIAddVersionKey "ProductVersion" "${VERSION}"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "FileDescription" "${PRODUCT} installer"
+VIAddVersionKey "LegalCopyright" "2026 The ${PRODUCT} developers"
 
 Page directory
 Page instfiles

@@ -106,13 +106,21 @@ TEST(BriskoWithoutRuntime, SaysSoInABoxAndOnStandardErrorThenEndsWithAFailure) {
          WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT) {
     EnumWindows(&find_box, reinterpret_cast<LPARAM>(&found));
   }
-  ASSERT_NE(found.box, nullptr) << "no message box; output: " << output;
+  if (found.box == nullptr) {
+    TerminateProcess(process.hProcess, 255);
+    WaitForSingleObject(process.hProcess, 5000);
+    reader.join();
+    FAIL() << "no message box; output: " << output;
+  }
   wchar_t text[1024] = {};
-  GetDlgItemTextW(found.box, 0xFFFF, text, 1024);  // a message box's text control
+  // The text control of a message box; asked with a time limit, so a program that hangs fails
+  // the test instead of holding it.
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutW(GetDlgItem(found.box, 0xFFFF), WM_GETTEXT, 1024,
+                      reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &copied);
   const std::string shown = utf8(text);
   EXPECT_NE(shown.find(kRuntimeName), std::string::npos) << shown;
   EXPECT_NE(shown.find(kRuntimeSource), std::string::npos) << shown;
-
   // Closed as the user would: its button.
   const auto closed = std::chrono::steady_clock::now();
   PostMessageW(found.box, WM_COMMAND, IDOK, 0);
