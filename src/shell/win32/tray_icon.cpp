@@ -29,6 +29,10 @@ TrayIcon::TrayIcon(HWND owner, HICON icon, const std::vector<platform::TrayMenuI
       menu_on_left_click_(menu_on_left_click),
       handler_(std::move(handler)),
       taskbar_created_(RegisterWindowMessageW(L"TaskbarCreated")) {
+  // A program run with raised rights hears the broadcast only when it lets it through.
+  if (taskbar_created_ != 0) {
+    ChangeWindowMessageFilterEx(owner_, taskbar_created_, MSGFLT_ALLOW, nullptr);
+  }
   menu_ = CreatePopupMenu();
   for (std::size_t index = 0; index < items_.size(); ++index) {
     const std::wstring text =
