@@ -217,7 +217,7 @@ HRESULT WebView::AddScriptToExecuteOnDocumentCreated(
   const std::string n = std::to_string(scripts.size());
   log.push_back("script " + n);
   ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> keep_handler(handler);
-  pending_.queue.emplace_back([this, n, keep_handler] {
+  pending_.add([this, n, keep_handler] {
     log.push_back("script " + n + " added");
     keep_handler->Invoke(S_OK, L"id");
   });
@@ -280,8 +280,7 @@ HRESULT Environment::CreateCoreWebView2Controller(
   controllers.push_back(controller);
   parents.push_back(parent);
   ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> keep_handler(handler);
-  pending_.queue.emplace_back(
-      [controller, keep_handler] { keep_handler->Invoke(S_OK, controller.Get()); });
+  pending_.add([controller, keep_handler] { keep_handler->Invoke(S_OK, controller.Get()); });
   return S_OK;
 }
 
@@ -310,7 +309,7 @@ CreateEnvironment environment_factory(Pending& pending, ComPtr<Environment> envi
              ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* completed) -> HRESULT {
     if (user_data_folder != nullptr) *user_data_folder = folder;
     ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> keep_handler(completed);
-    pending.queue.emplace_back([environment, failure, keep_handler] {
+    pending.add([environment, failure, keep_handler] {
       keep_handler->Invoke(failure, SUCCEEDED(failure) ? environment.Get() : nullptr);
     });
     return S_OK;

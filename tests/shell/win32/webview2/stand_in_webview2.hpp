@@ -66,9 +66,18 @@ ComPtr<T> make(Args&&... args) {
   return object;
 }
 
-// Completions waiting for the message loop.
+// Completions waiting for the message loop: queued for run(), or handed to `post` when a test
+// runs a real loop (the shell's post_to_main).
 struct Pending {
   std::deque<std::function<void()>> queue;
+  std::function<void(std::function<void()>)> post;
+  void add(std::function<void()> work) {
+    if (post) {
+      post(std::move(work));
+    } else {
+      queue.push_back(std::move(work));
+    }
+  }
   void run() {
     while (!queue.empty()) {
       auto next = std::move(queue.front());
