@@ -350,6 +350,24 @@ void WebViewsOverWebView2::listen(View& view) {
       })));
   webview->add_WebMessageReceived(message.Get(), &token);
 
+  // A page whose process is gone is loaded again, so its window does not stay blank; the
+  // navigation tells the bridge that the calls of the page before are for nobody.
+  ComPtr<ICoreWebView2ProcessFailedEventHandler> failed;
+  failed.Attach(callback<ICoreWebView2ProcessFailedEventHandler>(
+      IID_ICoreWebView2ProcessFailedEventHandler,
+      on_view(view, [](View& target, ICoreWebView2* /*sender*/,
+                       ICoreWebView2ProcessFailedEventArgs* args) {
+        COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+        if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+        if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
+          target.webview->Reload();
+        } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+          std::fputs("brisko: the WebView2 runtime's browser process ended\n", stderr);
+        }
+        return S_OK;
+      })));
+  webview->add_ProcessFailed(failed.Get(), &token);
+
   for (const bool focused : {true, false}) {
     ComPtr<ICoreWebView2FocusChangedEventHandler> focus;
     focus.Attach(callback<ICoreWebView2FocusChangedEventHandler>(

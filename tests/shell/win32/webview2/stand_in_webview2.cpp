@@ -128,9 +128,38 @@ class NewWindowArgs final : public Counted<ICoreWebView2NewWindowRequestedEventA
   std::wstring uri_;
 };
 
+class ProcessFailedArgs final : public Counted<ICoreWebView2ProcessFailedEventArgsStub> {
+ public:
+  explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind)
+      : Counted({&IID_ICoreWebView2ProcessFailedEventArgs}), kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+
+ private:
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- web view
+
+void WebView::page_process_fails(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+  auto args = make<ProcessFailedArgs>(kind);
+  for (const auto& handler : failed_) handler->Invoke(this, args.Get());
+}
+
+HRESULT WebView::add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
+                                   EventRegistrationToken* token) {
+  return keep(failed_, h, token);
+}
+
+HRESULT WebView::Reload() {
+  log.emplace_back("reload");
+  if (!source.empty()) page_navigates(source);
+  return S_OK;
+}
 
 bool WebView::page_navigates(const std::wstring& uri) {
   auto args = make<NavigationStartingArgs>(uri);

@@ -122,7 +122,7 @@ class Settings final : public Counted<ICoreWebView2SettingsStub> {
 };
 
 // What a page of a web view did and was told, in order: "script <n>", "script <n> added",
-// "navigate <uri>".
+// "navigate <uri>", "reload".
 class WebView final : public Counted<ICoreWebView2Stub> {
  public:
   explicit WebView(Pending& pending) : Counted({&IID_ICoreWebView2}), pending_(pending) {}
@@ -135,6 +135,7 @@ class WebView final : public Counted<ICoreWebView2Stub> {
   void page_posts(const std::wstring& source, const std::wstring& json);
   // window.open(uri): whether the host took the request (no web view window is then opened).
   bool page_opens_window(const std::wstring& uri);
+  void page_process_fails(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
 
   // ---- what the host did
   std::vector<std::string> log;
@@ -165,6 +166,9 @@ class WebView final : public Counted<ICoreWebView2Stub> {
       LPCWSTR script,
       ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override;
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override;
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
+                                              EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE Reload() override;
 
  private:
   Pending& pending_;
@@ -173,6 +177,7 @@ class WebView final : public Counted<ICoreWebView2Stub> {
   std::vector<ComPtr<ICoreWebView2NewWindowRequestedEventHandler>> new_window_;
   std::vector<ComPtr<ICoreWebView2WebMessageReceivedEventHandler>> message_;
   std::vector<ComPtr<ICoreWebView2WebResourceRequestedEventHandler>> resource_;
+  std::vector<ComPtr<ICoreWebView2ProcessFailedEventHandler>> failed_;
 };
 
 class Environment;

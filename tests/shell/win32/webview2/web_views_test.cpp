@@ -286,6 +286,20 @@ TEST_F(WebViewsOverStandIn, ForeignPagesAreKeptOut) {
                                              "started main", "loaded main"}));
 }
 
+TEST_F(WebViewsOverStandIn, APageWhoseProcessEndedIsLoadedAgainAndItsCallsAreForNobody) {
+  stand_in::WebView& page = open("main");
+  page.page_posts(page.source, LR"({"id":1,"cmd":"echo","args":"{}"})");
+  page.log.clear();
+  seen_.clear();
+  page.page_process_fails(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+  EXPECT_TRUE(page.log.empty());
+  page.page_process_fails(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+  EXPECT_EQ(page.log, std::vector<std::string>{"reload"});
+  EXPECT_EQ(seen_, (std::vector<std::string>{"started main", "loaded main"}));
+  pending_.run();  // the echo's answer, for the page before
+  EXPECT_TRUE(sent(page).empty());
+}
+
 TEST_F(WebViewsOverStandIn, FocusChangesComeFromTheController) {
   open("main");
   open("settings");

@@ -204,6 +204,11 @@ class ICoreWebView2WebMessageReceivedEventArgsStub : public ICoreWebView2WebMess
   HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR*) override { return E_NOTIMPL; }
 };
 
+class ICoreWebView2ProcessFailedEventArgsStub : public ICoreWebView2ProcessFailedEventArgs {
+ public:
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND*) override { return E_NOTIMPL; }
+};
+
 // clang-format on
 
 #pragma GCC diagnostic pop
