@@ -45,7 +45,7 @@ function(brisko_restore_webview2_sdk)
     string(STRIP "${output}" output)
     string(REGEX REPLACE "[\r\n]+" " " output "${output}")
     string(SUBSTRING "${output}" 0 300 output)
-    set(brisko_webview2_missing "dotnet restore failed: ${output}" PARENT_SCOPE)
+    set(brisko_webview2_missing "dotnet restore failed (${restored}): ${output}" PARENT_SCOPE)
   endif()
 endfunction()
 
