@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "shell/win32/window_class.hpp"
+
 namespace brisko::shell::win32 {
 
 namespace {
@@ -9,22 +11,11 @@ namespace {
 constexpr const wchar_t* kClassName = L"BriskoMainThreadQueue";
 constexpr UINT kRunPosted = WM_APP + 1;
 
-void register_class() {
-  static const bool registered = [] {
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof(window_class);
-    window_class.lpfnWndProc = DefWindowProcW;
-    window_class.hInstance = GetModuleHandleW(nullptr);
-    window_class.lpszClassName = kClassName;
-    return RegisterClassExW(&window_class) != 0;
-  }();
-  static_cast<void>(registered);
-}
-
 }  // namespace
 
 MainThreadQueue::MainThreadQueue() {
-  register_class();
+  static const bool registered = register_window_class(kClassName, DefWindowProcW);
+  static_cast<void>(registered);
   window_ = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                             GetModuleHandleW(nullptr), nullptr);
   if (window_ != nullptr) {

@@ -16,6 +16,7 @@
 #include "shell/win32/tray_icon.hpp"
 #include "shell/win32/win32_page_host.hpp"
 #include "shell/win32/win32_window_record.hpp"
+#include "shell/win32/window_class.hpp"
 
 namespace brisko::shell::win32 {
 
@@ -34,14 +35,7 @@ LRESULT CALLBACK shell_window_proc(HWND window, UINT message, WPARAM wparam, LPA
 // The hidden top-level window of the tray icon, the hotkeys and the clipboard: top-level, since
 // "TaskbarCreated" is broadcast to top-level windows only.
 HWND create_shell_window(Win32Shell* shell) {
-  static const bool registered = [] {
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof(window_class);
-    window_class.lpfnWndProc = shell_window_proc;
-    window_class.hInstance = GetModuleHandleW(nullptr);
-    window_class.lpszClassName = kShellWindowClass;
-    return RegisterClassExW(&window_class) != 0;
-  }();
+  static const bool registered = register_window_class(kShellWindowClass, shell_window_proc);
   static_cast<void>(registered);
   HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, kShellWindowClass, L"Brisko", WS_POPUP, 0, 0, 0,
                                 0, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);

@@ -13,6 +13,7 @@
 #include "shell/win32/win32_page_host.hpp"
 #include "shell/win32/win32_shell.hpp"
 #include "shell/win32/win32_window_record.hpp"
+#include "shell/win32/window_class.hpp"
 #include "shell/win32/window_styles.hpp"
 
 namespace brisko::shell::win32 {
@@ -37,20 +38,6 @@ LRESULT CALLBACK window_proc(HWND handle, UINT message, WPARAM wparam, LPARAM lp
     return DefWindowProcW(handle, message, wparam, lparam);
   }
   return window->shell->on_window_message(*window, message, wparam, lparam);
-}
-
-bool register_window_class() {
-  static const bool registered = [] {
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof(window_class);
-    window_class.lpfnWndProc = window_proc;
-    window_class.hInstance = GetModuleHandleW(nullptr);
-    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    window_class.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
-    window_class.lpszClassName = kWindowClass;
-    return RegisterClassExW(&window_class) != 0;
-  }();
-  return registered;
 }
 
 // Lets the page's transparent background show what lies behind the window: DWM blends the
@@ -83,7 +70,8 @@ ShellStatus Win32Shell::build_window(const platform::WindowSettings& settings) {
     if (find_window(settings.label) != nullptr) {
       return Failure{"a window with label \"" + settings.label + "\" exists already"};
     }
-    if (!register_window_class()) return Failure{std::string("cannot register the window class")};
+    static const bool registered = register_window_class(kWindowClass, window_proc);
+    if (!registered) return Failure{std::string("cannot register the window class")};
     auto record = std::make_unique<Window>();
     Window& window = *record;
     window.shell = this;
