@@ -8,8 +8,18 @@ installer=$1
 program=$2
 
 fail() { echo "check_installer: $*" >&2; exit 1; }
-folder() { wine cmd /d /c "echo %$1%" </dev/null 2>/dev/null | tr -d '\r'; }
-unix_path() { winepath -u "$1" 2>/dev/null; }
+# Wine's answers go through a file, not a pipe: a Wine process started along the way (the
+# desktop, when none runs) would inherit a pipe and hold it open.
+answer=$(mktemp)
+trap 'rm -f "$answer"' EXIT
+folder() {
+  wine cmd /d /c "echo %$1%" </dev/null >"$answer" 2>/dev/null
+  tr -d '\r' <"$answer"
+}
+unix_path() {
+  winepath -u "$1" </dev/null >"$answer" 2>/dev/null
+  cat "$answer"
+}
 
 dir=$(unix_path "$(folder LOCALAPPDATA)\\Programs\\Brisko")
 entry=$(unix_path "$(folder APPDATA)\\Microsoft\\Windows\\Start Menu\\Programs\\Brisko.lnk")

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 
 #include "manifest/app_manifest.hpp"
 
@@ -73,31 +72,42 @@ std::string utf8(const std::wstring& wide) {
 
 TEST(BriskoWithoutRuntime, SaysSoInABoxAndOnStandardErrorThenEndsWithAFailure) {
   const auto before = program_files();
+  // The program's output goes to a file, not a pipe: a process it starts (Wine's desktop, when
+  // none runs yet) inherits the handle and would hold a pipe open long after the program ended.
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE read_end = nullptr;
-  HANDLE write_end = nullptr;
-  ASSERT_TRUE(CreatePipe(&read_end, &write_end, &inherit, 0));
-  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring output_path =
+      std::wstring(temp) + L"brisko-without-runtime-" + std::to_wstring(GetCurrentProcessId());
+  HANDLE output_file =
+      CreateFileW(output_path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit, CREATE_ALWAYS,
+                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  ASSERT_NE(output_file, INVALID_HANDLE_VALUE);
+  HANDLE no_input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                OPEN_EXISTING, 0, nullptr);
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = write_end;
-  startup.hStdError = write_end;
+  startup.hStdInput = no_input;
+  startup.hStdOutput = output_file;
+  startup.hStdError = output_file;
   PROCESS_INFORMATION process{};
   std::wstring command = L"\"" BRISKO_PROGRAM L"\"";
   ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                              &startup, &process))
       << GetLastError();
-  CloseHandle(write_end);
-  std::string output;
-  std::thread reader([&] {
+  CloseHandle(no_input);
+  const auto read_output = [output_file] {
+    std::string text;
+    SetFilePointer(output_file, 0, nullptr, FILE_BEGIN);
     char buffer[4096];
     DWORD got = 0;
-    while (ReadFile(read_end, buffer, sizeof(buffer), &got, nullptr) != FALSE && got > 0) {
-      output.append(buffer, got);
+    while (ReadFile(output_file, buffer, sizeof(buffer), &got, nullptr) != FALSE && got > 0) {
+      text.append(buffer, got);
     }
-  });
+    return text;
+  };
 
   const auto started = std::chrono::steady_clock::now();
   FoundBox found{process.dwProcessId, nullptr};
@@ -109,7 +119,8 @@ TEST(BriskoWithoutRuntime, SaysSoInABoxAndOnStandardErrorThenEndsWithAFailure) {
   if (found.box == nullptr) {
     TerminateProcess(process.hProcess, 255);
     WaitForSingleObject(process.hProcess, 5000);
-    reader.join();
+    const std::string output = read_output();
+    CloseHandle(output_file);
     FAIL() << "no message box; output: " << output;
   }
   wchar_t text[1024] = {};
@@ -128,8 +139,8 @@ TEST(BriskoWithoutRuntime, SaysSoInABoxAndOnStandardErrorThenEndsWithAFailure) {
   EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(20));
   DWORD code = 0;
   GetExitCodeProcess(process.hProcess, &code);
-  reader.join();
-  CloseHandle(read_end);
+  const std::string output = read_output();
+  CloseHandle(output_file);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
 
