@@ -21,6 +21,7 @@ wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/de
 # A new prefix's desktop process started before the setting, with the driver it found then: the
 # prefix starts again, its desktop now on the null driver, before ctest runs.
 wineserver -k >/dev/null 2>&1 || true
+wineserver -w
 wineserver -p </dev/null >/dev/null 2>&1
 wine wineboot </dev/null >/dev/null 2>&1
 ctest --preset windows -j "$jobs" "$@"

@@ -261,6 +261,13 @@ void WebViewsOverWebView2::controller_created(View& view, ICoreWebView2Controlle
     settings->put_AreHostObjectsAllowed(FALSE);
     settings->put_IsStatusBarEnabled(FALSE);
     settings->put_IsZoomControlEnabled(FALSE);
+    // No reload, print, find or zoom keys in the program's pages; editing keys (copy, paste,
+    // select all, undo) stay.
+    ComPtr<ICoreWebView2Settings3> settings3;
+    if (SUCCEEDED(settings->QueryInterface(IID_ICoreWebView2Settings3,
+                                           reinterpret_cast<void**>(settings3.GetAddressOf())))) {
+      settings3->put_AreBrowserAcceleratorKeysEnabled(FALSE);
+    }
   }
   listen(view);
   add_scripts_then_navigate(view);

@@ -96,9 +96,11 @@ class Response final : public Counted<ICoreWebView2WebResourceResponseStub> {
   std::string body;
 };
 
-class Settings final : public Counted<ICoreWebView2SettingsStub> {
+class Settings final : public Counted<ICoreWebView2Settings3Stub> {
  public:
-  Settings() : Counted({&IID_ICoreWebView2Settings}) {}
+  Settings()
+      : Counted({&IID_ICoreWebView2Settings, &IID_ICoreWebView2Settings2,
+                 &IID_ICoreWebView2Settings3}) {}
   HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL on) override { return keep(dev_tools, on); }
   HRESULT STDMETHODCALLTYPE put_AreHostObjectsAllowed(BOOL on) override {
     return keep(host_objects, on);
@@ -107,12 +109,16 @@ class Settings final : public Counted<ICoreWebView2SettingsStub> {
     return keep(status_bar, on);
   }
   HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL on) override { return keep(zoom, on); }
+  HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL on) override {
+    return keep(browser_keys, on);
+  }
 
   // As the runtime starts: every one on.
   bool dev_tools = true;
   bool host_objects = true;
   bool status_bar = true;
   bool zoom = true;
+  bool browser_keys = true;
 
  private:
   static HRESULT keep(bool& setting, BOOL on) {

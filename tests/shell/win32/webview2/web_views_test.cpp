@@ -147,7 +147,8 @@ TEST_F(WebViewsOverStandIn, OneEnvironmentInTheGivenFolderAndAControllerPerWindo
   EXPECT_EQ(overlay.background->A, 0);
   EXPECT_FALSE(controllers_["settings"]->background.has_value());
   const stand_in::Settings& settings = *overlay.webview->settings.Get();
-  EXPECT_FALSE(settings.dev_tools || settings.host_objects || settings.status_bar);
+  EXPECT_FALSE(settings.dev_tools || settings.host_objects || settings.status_bar ||
+               settings.zoom || settings.browser_keys);
 
   views_->set_visible("main", false);
   EXPECT_EQ(overlay.visible, false);
