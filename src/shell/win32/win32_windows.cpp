@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "platform/windows/wide_text.hpp"
+#include "shell/bridge/close_request.hpp"
 #include "shell/bridge/page_bridge.hpp"
 #include "shell/bridge/page_operations.hpp"
 #include "shell/win32/win32_page_host.hpp"
@@ -137,18 +138,7 @@ LRESULT Win32Shell::on_window_message(Window& window, UINT message, WPARAM wpara
 }
 
 bool Win32Shell::on_close_requested(Window& window) {
-  bool refuse = false;
-  if (hooks_.window_event_listener) {
-    hooks_.window_event_listener(window.label, platform::WindowEventKind::kCloseRequested, refuse);
-  }
-  if (refuse) return true;
-  // A page with a close hook decides itself; when it lets the close go ahead it destroys the
-  // window through its own operation.
-  if (bridge_ && bridge_->listens(window.label, "window:close-requested")) {
-    bridge_->emit(window.label, "window:close-requested", "null");
-    return true;
-  }
-  return false;
+  return bridge::keeps_window_on_close(hooks_.window_event_listener, bridge_.get(), window.label);
 }
 
 void Win32Shell::on_destroyed(Window& window) {
