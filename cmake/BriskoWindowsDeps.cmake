@@ -17,3 +17,6 @@ if(BRISKO_BUILD_TESTS)
   set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
 endif()
+
+# The WebView2 SDK, for the page host of the Windows shell.
+include(cmake/BriskoWebView2Sdk.cmake)

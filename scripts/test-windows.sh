@@ -15,4 +15,13 @@ mkdir -p "$WINEPREFIX"
 wineserver -p </dev/null >/dev/null 2>&1
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wine wineboot -i </dev/null >/dev/null 2>&1
+# Windows without a display: Wine's null graphics driver gives the shell's tests a desktop whose
+# windows, menus, clipboard and hotkeys work as on a screen nobody looks at.
+wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
+# A new prefix's desktop process started before the setting, with the driver it found then: the
+# prefix starts again, its desktop now on the null driver, before ctest runs.
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w
+wineserver -p </dev/null >/dev/null 2>&1
+wine wineboot </dev/null >/dev/null 2>&1
 ctest --preset windows -j "$jobs" "$@"

@@ -1,6 +1,6 @@
 #include "manifest/embedded_assets.hpp"
 
-#ifndef BRISKO_NO_PAGE_DECODER
+#ifndef BRISKO_PAGES_STORED
 #include <brotli/decode.h>
 #endif
 
@@ -23,14 +23,14 @@ const EmbeddedAsset* find_record(std::string_view key) {
 std::optional<std::string> find_asset(std::string_view key) {
   const EmbeddedAsset* it = find_record(key);
   if (it == nullptr) return std::nullopt;
-#ifdef BRISKO_NO_PAGE_DECODER
-  return std::nullopt;
+#ifdef BRISKO_PAGES_STORED
+  return std::string(reinterpret_cast<const char*>(it->bytes.data()), it->bytes.size());
 #else
   std::string plain;
   BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
   if (state == nullptr) return std::nullopt;
-  std::size_t available_in = it->brotli.size();
-  const std::uint8_t* next_in = it->brotli.data();
+  std::size_t available_in = it->bytes.size();
+  const std::uint8_t* next_in = it->bytes.data();
   BrotliDecoderResult result = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
   char chunk[16384];
   while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {

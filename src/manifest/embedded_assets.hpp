@@ -1,7 +1,8 @@
 #pragma once
 
-// The page files built into the executable: each stored as one Brotli stream under its path from
-// the root of the application origin ("/index.html", "/assets/main-1a2b3c4d.js").
+// The page files built into the executable, each under its path from the root of the application
+// origin ("/index.html", "/assets/main-1a2b3c4d.js"): as one Brotli stream, or as they are in a
+// build that stores them (BRISKO_PAGES_STORED: the Windows build, which has no Brotli decoder).
 
 #include <cstdint>
 #include <optional>
@@ -13,7 +14,7 @@ namespace brisko::manifest {
 
 struct EmbeddedAsset {
   std::string_view key;
-  std::span<const std::uint8_t> brotli;
+  std::span<const std::uint8_t> bytes;  // Brotli, or stored as they are
 };
 
 // Every record, sorted by key (generated at build time).

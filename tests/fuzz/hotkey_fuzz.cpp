@@ -10,14 +10,14 @@
 
 #include "app/hotkey/hotkey_registration.hpp"
 #include "fuzz_support.hpp"
-#include "shell/gtk/accelerator.hpp"
+#include "shell/accelerator/accelerator.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto rule = brisko::validate_hotkey(text);
   if (!rule.ok()) FUZZ_CHECK(rule.error() == brisko::HOTKEY_RULE_ERROR);
 
-  const auto accelerator = brisko::shell::gtk::parse_accelerator(text);
+  const auto accelerator = brisko::shell::parse_accelerator(text);
   if (!accelerator.ok()) {
     FUZZ_CHECK(!accelerator.error().empty());
     return 0;

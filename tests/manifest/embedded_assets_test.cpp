@@ -48,7 +48,7 @@ TEST(EmbeddedAssets, TwelveFilesEachGivingBackItsExactBytes) {
     EXPECT_EQ(*found, bytes) << key;
   }
   std::size_t packed = 0;
-  for (const EmbeddedAsset& a : embedded_assets()) packed += a.brotli.size();
+  for (const EmbeddedAsset& a : embedded_assets()) packed += a.bytes.size();
   std::size_t plain = 0;
   for (const auto& [key, bytes] : files) plain += bytes.size();
   EXPECT_LT(packed, plain);

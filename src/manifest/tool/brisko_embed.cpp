@@ -1,9 +1,10 @@
 // Build-time generator: turns files into C++ constant tables.
 //
-//   brisko_embed assets OUT.cpp ROOT   every file under ROOT as one Brotli stream, keyed by its
-//   path
-//                                      from ROOT ("/index.html"), plus the SHA-256 hash sources of
-//                                      the scripts under ROOT/assets
+//   brisko_embed assets OUT.cpp ROOT [stored]
+//                                      every file under ROOT as one Brotli stream (with "stored":
+//                                      as it is), keyed by its path from ROOT ("/index.html"),
+//                                      plus the SHA-256 hash sources of the scripts under
+//                                      ROOT/assets
 //   brisko_embed blobs OUT.cpp NS NAME=FILE...
 //                                      each file's plain bytes as `std::span<const std::uint8_t>
 //                                      NS::NAME()`
@@ -93,7 +94,7 @@ std::string cpp_string(const std::string& text) {
   return out + "\"";
 }
 
-int make_assets(const fs::path& out_path, const fs::path& root) {
+int make_assets(const fs::path& out_path, const fs::path& root, bool stored) {
   struct Entry {
     std::string key;
     Bytes plain;
@@ -122,7 +123,7 @@ int make_assets(const fs::path& out_path, const fs::path& root) {
          "#include \"manifest/embedded_assets.hpp\"\n\nnamespace brisko::manifest {\nnamespace "
          "{\n\n";
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    auto packed = brotli(entries[i].plain);
+    auto packed = stored ? std::optional<Bytes>(entries[i].plain) : brotli(entries[i].plain);
     if (!packed) {
       std::cerr << "brisko_embed: Brotli failed for " << entries[i].key << "\n";
       return 1;
@@ -192,8 +193,12 @@ int make_blobs(const fs::path& out_path, const std::string& ns, int argc, char**
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "assets" && argc == 4) return make_assets(argv[2], argv[3]);
+  if (mode == "assets" && argc == 4) return make_assets(argv[2], argv[3], false);
+  if (mode == "assets" && argc == 5 && std::string(argv[4]) == "stored") {
+    return make_assets(argv[2], argv[3], true);
+  }
   if (mode == "blobs" && argc >= 4) return make_blobs(argv[2], argv[3], argc - 4, argv + 4);
-  std::cerr << "usage: brisko_embed assets OUT.cpp ROOT | blobs OUT.cpp NAMESPACE NAME=FILE...\n";
+  std::cerr << "usage: brisko_embed assets OUT.cpp ROOT [stored] | blobs OUT.cpp NAMESPACE "
+               "NAME=FILE...\n";
   return 2;
 }

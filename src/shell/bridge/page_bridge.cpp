@@ -6,6 +6,7 @@
 
 #include "shell/bridge/page_operations.hpp"
 #include "shell/bridge/page_scripts.hpp"
+#include "shell/bridge/posted_messages.hpp"
 
 namespace brisko::shell::bridge {
 
@@ -128,8 +129,8 @@ bool PageBridge::listens(const std::string& label, const std::string& event) con
 void PageBridge::emit(const std::string& label, const std::string& event,
                       const std::string& payload_json) {
   if (!listens(label, event) || !host_.shows_app_page(label)) return;
-  const std::string script = "window.__BRISKO__&&window.__BRISKO__.__event(" + json_text(event) +
-                             "," + (payload_json.empty() ? "null" : payload_json) + ");";
+  const std::string script = std::string(kEventScriptStart) + json_text(event) + "," +
+                             (payload_json.empty() ? "null" : payload_json) + ");";
   host_.evaluate_script(label, SecretString(script), ScriptKind::kEvent);
 }
 
@@ -144,7 +145,7 @@ void PageBridge::emit_to_all(const std::string& event, const std::string& payloa
 void PageBridge::settle(const std::string& label, std::uint64_t call_id, bool ok,
                         std::string_view json) {
   // The reply may hold a copied secret: it is put together in a SecretString.
-  SecretString script(std::string_view("window.__BRISKO__.__settle("));
+  SecretString script(kSettleScriptStart);
   script.append(std::to_string(call_id));
   script.append(ok ? ",true," : ",false,");
   script.append(json.empty() ? std::string_view("null") : json);

@@ -9,6 +9,7 @@
 
 #include "manifest/app_manifest.hpp"
 #include "manifest/embedded_assets.hpp"
+#include "shell/bridge/close_request.hpp"
 #include "shell/bridge/page_bridge.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/gtk_window_record.hpp"
@@ -361,18 +362,7 @@ void GtkShell::on_composited_changed() {
 }
 
 bool GtkShell::on_close_requested(Window& window) {
-  bool refuse = false;
-  if (hooks_.window_event_listener) {
-    hooks_.window_event_listener(window.label, platform::WindowEventKind::kCloseRequested, refuse);
-  }
-  if (refuse) return true;
-  // A page with a close hook decides itself; when it lets the close go ahead it destroys the
-  // window through its own operation.
-  if (bridge_->listens(window.label, "window:close-requested")) {
-    bridge_->emit(window.label, "window:close-requested", "null");
-    return true;
-  }
-  return false;
+  return bridge::keeps_window_on_close(hooks_.window_event_listener, bridge_.get(), window.label);
 }
 
 void GtkShell::on_destroyed(Window& window) {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "shell/gtk/accelerator.hpp"
+#include "shell/accelerator/accelerator.hpp"
 #include "shell/gtk/shortcut_trigger.hpp"
 
 namespace brisko::shell::gtk {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/gtk/accelerator.hpp"
+#include "shell/accelerator/accelerator.hpp"
 
 namespace brisko::shell::gtk {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "shell/gtk/accelerator.hpp"
+#include "shell/accelerator/accelerator.hpp"
 
 // Last: Xlib defines macros (Status, None, True, ...) that would clash with the headers above.
 #include <X11/XKBlib.h>

@@ -1,10 +1,14 @@
 // The shell's script interface, added to every page before the page's own scripts run. The shell
-// prepends `const BRISKO_WINDOW_LABEL = "<label>";`. Calls go to the shell's message handler
-// "brisko" as {id, cmd, args (JSON text), secret?}; the shell settles each call exactly once
-// through __settle(id, ok, value), and delivers events through __event(name, payload).
+// prepends `const BRISKO_WINDOW_LABEL = "<label>";`. Calls go to the shell as {id, cmd, args (JSON
+// text), secret?}; the shell settles each call exactly once through __settle(id, ok, value), and
+// delivers events through __event(name, payload). Two transports: WebKitGTK's message handler
+// "brisko", whose shell runs those calls as scripts; and WebView2's window.chrome.webview, whose
+// shell posts them as data ({settle: [...]} or {event: [...]}), applied here.
 (() => {
   if (window.__BRISKO__) return;
-  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.brisko;
+  const webkit = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.brisko;
+  const webview = !webkit && window.chrome && window.chrome.webview;
+  const channel = webkit || webview;
   const pending = new Map();
   const listeners = new Map();
   let nextCall = 1;
@@ -120,6 +124,15 @@
     },
   };
   Object.defineProperty(window, '__BRISKO__', { value: api, writable: false, configurable: false });
+
+  if (webview) {
+    webview.addEventListener('message', (e) => {
+      const data = e.data;
+      if (!data || typeof data !== 'object') return;
+      if (Array.isArray(data.settle)) api.__settle(...data.settle);
+      else if (Array.isArray(data.event)) api.__event(...data.event);
+    });
+  }
 
   // Elements marked data-brisko-drag-region move the window when pressed with the primary
   // button; a double click toggles maximising.

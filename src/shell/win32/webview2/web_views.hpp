@@ -32,7 +32,8 @@ struct WebViewEvents {
   // A page began to load in the window: the bridge forgets the page before.
   std::function<void(const std::string& label)> page_started;
   std::function<void(const std::string& label)> page_loaded;
-  // A message of the page, decoded; from_app_origin says whether its source is the origin.
+  // A message of the page, decoded. Only messages whose source is the application origin
+  // (https://brisko.localhost) are passed on, with from_app_origin set; others are dropped.
   std::function<void(const std::string& label, bridge::PageMessage message)> message;
   std::function<void(const std::string& label, bool focused)> focus_changed;
   // A page asked for a new window on `url` (never opened in a web view): the shell hands it to

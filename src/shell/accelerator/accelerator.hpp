@@ -9,7 +9,7 @@
 
 #include "core/result.hpp"
 
-namespace brisko::shell::gtk {
+namespace brisko::shell {
 
 enum Modifier : std::uint8_t {
   kModShift = 1U << 0U,
@@ -29,4 +29,4 @@ struct Accelerator {
 // key). Exactly one other token names the key.
 Result<Accelerator, std::string> parse_accelerator(std::string_view text);
 
-}  // namespace brisko::shell::gtk
+}  // namespace brisko::shell

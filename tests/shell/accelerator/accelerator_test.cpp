@@ -1,8 +1,8 @@
-#include "shell/gtk/accelerator.hpp"
+#include "shell/accelerator/accelerator.hpp"
 
 #include <gtest/gtest.h>
 
-namespace brisko::shell::gtk {
+namespace brisko::shell {
 namespace {
 
 TEST(Accelerator, ParsesModifiersAndOneKey) {
@@ -45,4 +45,4 @@ TEST(Accelerator, RefusesTextsWithoutExactlyOneKnownKey) {
 }
 
 }  // namespace
-}  // namespace brisko::shell::gtk
+}  // namespace brisko::shell

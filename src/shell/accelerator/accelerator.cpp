@@ -1,4 +1,4 @@
-#include "shell/gtk/accelerator.hpp"
+#include "shell/accelerator/accelerator.hpp"
 
 #include <array>
 #include <optional>
@@ -7,7 +7,7 @@
 #include "core/text.hpp"
 #include "platform/hotkey_modifiers.hpp"
 
-namespace brisko::shell::gtk {
+namespace brisko::shell {
 namespace {
 
 std::optional<std::uint8_t> modifier_of(const std::string& token) {
@@ -131,4 +131,4 @@ Result<Accelerator, std::string> parse_accelerator(std::string_view text) {
   return out;
 }
 
-}  // namespace brisko::shell::gtk
+}  // namespace brisko::shell

@@ -1,0 +1,248 @@
+#pragma once
+
+// A stand-in WebView2 environment of our own, for the web views' tests: the documented
+// interfaces of WebView2.h that the web views use, recording what they are asked and raising the
+// events a test asks for. Completions are queued, as the runtime's arrive later through the
+// message loop: the test runs them with run_pending(). Main thread only.
+
+#include <wrl/client.h>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/win32/webview2/web_views.hpp"
+#include "webview2_stubs.hpp"
+
+namespace brisko::shell::win32::stand_in {
+
+using Microsoft::WRL::ComPtr;
+
+// IUnknown for the stand-in's objects: counted, answering for the interfaces it is given.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+template <typename Stub>
+class Counted : public Stub {
+ public:
+  explicit Counted(std::initializer_list<const IID*> iids) : iids_(iids) {}
+  Counted(const Counted&) = delete;
+  Counted& operator=(const Counted&) = delete;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    bool known = riid == IID_IUnknown;
+    for (const IID* iid : iids_) known = known || riid == *iid;
+    if (!known) return E_NOINTERFACE;
+    *out = static_cast<Stub*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ protected:
+  virtual ~Counted() = default;
+
+ private:
+  std::vector<const IID*> iids_;
+  std::atomic<ULONG> references_{1};
+};
+#pragma GCC diagnostic pop
+
+// A new object of the stand-in, owned by the returned pointer.
+template <typename T, typename... Args>
+ComPtr<T> make(Args&&... args) {
+  ComPtr<T> object;
+  object.Attach(new T(std::forward<Args>(args)...));
+  return object;
+}
+
+// Completions waiting for the message loop: queued for run(), or handed to `post` when a test
+// runs a real loop (the shell's post_to_main).
+struct Pending {
+  std::deque<std::function<void()>> queue;
+  std::function<void(std::function<void()>)> post;
+  void add(std::function<void()> work) {
+    if (post) {
+      post(std::move(work));
+    } else {
+      queue.push_back(std::move(work));
+    }
+  }
+  void run() {
+    while (!queue.empty()) {
+      auto next = std::move(queue.front());
+      queue.pop_front();
+      next();
+    }
+  }
+};
+
+class Response final : public Counted<ICoreWebView2WebResourceResponseStub> {
+ public:
+  Response() : Counted({&IID_ICoreWebView2WebResourceResponse}) {}
+  int status = 0;
+  std::wstring reason;
+  std::wstring headers;
+  std::string body;
+};
+
+class Settings final : public Counted<ICoreWebView2Settings3Stub> {
+ public:
+  Settings()
+      : Counted({&IID_ICoreWebView2Settings, &IID_ICoreWebView2Settings2,
+                 &IID_ICoreWebView2Settings3}) {}
+  HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL on) override { return keep(dev_tools, on); }
+  HRESULT STDMETHODCALLTYPE put_AreHostObjectsAllowed(BOOL on) override {
+    return keep(host_objects, on);
+  }
+  HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL on) override {
+    return keep(status_bar, on);
+  }
+  HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL on) override { return keep(zoom, on); }
+  HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL on) override {
+    return keep(browser_keys, on);
+  }
+
+  // As the runtime starts: every one on.
+  bool dev_tools = true;
+  bool host_objects = true;
+  bool status_bar = true;
+  bool zoom = true;
+  bool browser_keys = true;
+
+ private:
+  static HRESULT keep(bool& setting, BOOL on) {
+    setting = on == TRUE;
+    return S_OK;
+  }
+};
+
+// What a page of a web view did and was told, in order: "script <n>", "script <n> added",
+// "navigate <uri>", "reload".
+class WebView final : public Counted<ICoreWebView2Stub> {
+ public:
+  explicit WebView(Pending& pending) : Counted({&IID_ICoreWebView2}), pending_(pending) {}
+
+  // ---- what the test does as the page or the runtime
+  // A navigation the page starts (a link, a script): whether it went ahead.
+  bool page_navigates(const std::wstring& uri);
+  // A request the runtime passes on, as its filters match: the host's response, if it gave one.
+  ComPtr<Response> request(const std::wstring& uri);
+  void page_posts(const std::wstring& source, const std::wstring& json);
+  // window.open(uri): whether the host took the request (no web view window is then opened).
+  bool page_opens_window(const std::wstring& uri);
+  void page_process_fails(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+
+  // ---- what the host did
+  std::vector<std::string> log;
+  std::vector<std::wstring> scripts;
+  std::vector<std::wstring> filters;
+  std::vector<std::string> posted;  // PostWebMessageAsJson, as UTF-8
+  std::wstring source;
+  ComPtr<Settings> settings = make<Settings>();
+
+  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** out) override;
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override;
+  HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* h,
+                                                   EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(
+      ICoreWebView2NavigationStartingEventHandler* h, EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* h,
+                                                    EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* h,
+                                                   EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* h,
+                                                   EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE add_WebResourceRequested(
+      ICoreWebView2WebResourceRequestedEventHandler* h, EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE
+  AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override;
+  HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+      LPCWSTR script,
+      ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override;
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override;
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
+                                              EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE Reload() override;
+
+ private:
+  Pending& pending_;
+  std::vector<ComPtr<ICoreWebView2NavigationStartingEventHandler>> starting_;
+  std::vector<ComPtr<ICoreWebView2NavigationCompletedEventHandler>> completed_;
+  std::vector<ComPtr<ICoreWebView2NewWindowRequestedEventHandler>> new_window_;
+  std::vector<ComPtr<ICoreWebView2WebMessageReceivedEventHandler>> message_;
+  std::vector<ComPtr<ICoreWebView2WebResourceRequestedEventHandler>> resource_;
+  std::vector<ComPtr<ICoreWebView2ProcessFailedEventHandler>> failed_;
+};
+
+class Environment;
+
+class Controller final : public Counted<ICoreWebView2Controller2Stub> {
+ public:
+  explicit Controller(Pending& pending)
+      : Counted({&IID_ICoreWebView2Controller, &IID_ICoreWebView2Controller2}),
+        webview(make<WebView>(pending)) {}
+
+  // The runtime moves the keyboard focus into or out of the web view.
+  void focus(bool in);
+
+  ComPtr<WebView> webview;
+  std::optional<bool> visible;
+  std::optional<RECT> bounds;
+  std::optional<COREWEBVIEW2_COLOR> background;
+  int focus_moves = 0;
+  bool closed = false;
+
+  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** out) override;
+  HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL on) override;
+  HRESULT STDMETHODCALLTYPE put_Bounds(RECT rect) override;
+  HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override;
+  HRESULT STDMETHODCALLTYPE add_GotFocus(ICoreWebView2FocusChangedEventHandler* h,
+                                         EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE add_LostFocus(ICoreWebView2FocusChangedEventHandler* h,
+                                          EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE Close() override;
+  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) override;
+
+ private:
+  std::vector<ComPtr<ICoreWebView2FocusChangedEventHandler>> got_;
+  std::vector<ComPtr<ICoreWebView2FocusChangedEventHandler>> lost_;
+};
+
+class Environment final : public Counted<ICoreWebView2EnvironmentStub> {
+ public:
+  explicit Environment(Pending& pending)
+      : Counted({&IID_ICoreWebView2Environment}), pending_(pending) {}
+
+  // Every controller asked for, in order, with the window it was asked for.
+  std::vector<ComPtr<Controller>> controllers;
+  std::vector<HWND> parents;
+
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+      HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override;
+  HRESULT STDMETHODCALLTYPE
+  CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                            ICoreWebView2WebResourceResponse** out) override;
+
+ private:
+  Pending& pending_;
+};
+
+// The stand-in injected where the loader's CreateCoreWebView2EnvironmentWithOptions would be
+// called: it answers with `environment`, or with `failure` (a machine without the runtime).
+// `user_data_folder` records the folder it was given.
+CreateEnvironment environment_factory(Pending& pending, ComPtr<Environment> environment,
+                                      HRESULT failure, std::wstring* user_data_folder);
+
+}  // namespace brisko::shell::win32::stand_in
