@@ -45,7 +45,7 @@ Xvfb -displayfd 3 -auth "$dir/auth" -noreset -nolisten tcp -screen 0 1024x768x24
   3>"$dir/ready" </dev/null >"$dir/server.log" 2>&1 &
 server=$!
 number=""
-read -r -t 60 number <"$dir/ready" || true
+read -r -t 120 number <"$dir/ready" || true
 if ! [[ "$number" =~ ^[0-9]+$ ]]; then
   echo "virtual-display: Xvfb did not start:" >&2
   cat "$dir/server.log" >&2
