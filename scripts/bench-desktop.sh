@@ -8,5 +8,5 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/release}"
 runs="${2:-5}"
 cmake --build "$build" --target gtk_desktop_bench >/dev/null
-exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+exec "$root/tests/support/desktop/virtual-display.sh" \
   dbus-run-session -- "$build/tests/shell/gtk/gtk_desktop_bench" "$runs"

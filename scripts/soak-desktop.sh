@@ -11,7 +11,7 @@ build="${1:-$root/build/release}"
 cycles="${2:-100}"
 toggles="${3:-500}"
 cmake --build "$build" --target gtk_desktop_soak desktop_tool >/dev/null
-exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+exec "$root/tests/support/desktop/virtual-display.sh" \
   dbus-run-session -- "$root/tests/support/desktop/desktop-session.sh" \
   "$build/tests/support/desktop/desktop_tool" -- \
   "$build/tests/shell/gtk/gtk_desktop_soak" "$cycles" "$toggles"

@@ -4,8 +4,9 @@
 # Everything runs inside a private network namespace with only loopback up (site icons and
 # anything else never leave the machine), on its own Xvfb display and session bus, with HOME and
 # the XDG folders in a temporary folder, on a desktop with a window manager and a compositor
-# (tests/support/desktop/desktop-session.sh). xvfb-run and dbus-run-session stop the display and
-# the bus, the session script its window manager and compositor; the test stops the program.
+# (tests/support/desktop/desktop-session.sh). virtual-display.sh and dbus-run-session stop the
+# display and the bus, the session script its window manager and compositor; the test stops the
+# program.
 # BRISKO_E2E_SCRIPT runs another test script the same way.
 set -euo pipefail
 program=$1
@@ -13,7 +14,7 @@ fake_bw=$2
 shots=$3
 desktop_tool=$4
 here="$(cd "$(dirname "$0")" && pwd)"
-session="$here/../support/desktop/desktop-session.sh"
+desktop="$here/../support/desktop"
 work="$(mktemp -d "${TMPDIR:-/tmp}/brisko-e2e.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home" "$work/config" "$work/data" "$work/cache" "$work/runtime" "$shots"
@@ -30,8 +31,7 @@ export BRISKO_E2E_PROGRAM="$program" BRISKO_E2E_FAKE_BW="$fake_bw" BRISKO_E2E_SH
 # The X sockets' folder is the namespace's own (tests/support/desktop/private-x-sockets.sh).
 unshare --net --mount -- sh -c '
   ip link set lo up || exit 1
-  . "$3" || exit 1
-  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" dbus-run-session -- \
-    "$1" "$2" -- node --test --test-reporter=spec "$0"
-' "${BRISKO_E2E_SCRIPT:-$here/pages.e2e.mjs}" "$session" "$desktop_tool" \
-  "$here/../support/desktop/private-x-sockets.sh"
+  . "$1/private-x-sockets.sh" || exit 1
+  exec "$1/virtual-display.sh" dbus-run-session -- \
+    "$1/desktop-session.sh" "$2" -- node --test --test-reporter=spec "$0"
+' "${BRISKO_E2E_SCRIPT:-$here/pages.e2e.mjs}" "$desktop" "$desktop_tool"

@@ -1,19 +1,40 @@
 #!/usr/bin/env bash
-# Installs BUILD_DIR with `cmake --install` (default prefix) into a temporary DESTDIR and checks
-# the tree: exactly the program, its desktop entry and its hicolor icons (plus the package's
-# copyright and changelog), each icon as large as its folder says, the entry valid and naming
-# the installed program and icon.
+# The README's order: the build that scripts/run.sh makes (the program alone), then
+# `cmake --install` (default prefix) into a temporary DESTDIR. Checks that the install takes
+# nothing from the build folder that only another target makes, then the tree: exactly the
+# program, its desktop entry and its hicolor icons (plus the package's copyright and changelog),
+# each icon as large as its folder says, the entry valid and naming the installed program and
+# icon.
 #
-# check_install.sh BUILD_DIR DESKTOP_FILE_VALIDATE
+# check_install.sh BUILD_DIR DESKTOP_FILE_VALIDATE NINJA
 set -euo pipefail
-build="$1"
+build="$(cd "$1" && pwd)"
 validate="$2"
+ninja="$3"
 root="$(mktemp -d "${TMPDIR:-/tmp}/brisko-install-XXXXXX")"
 trap 'rm -rf "$root"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-DESTDIR="$root" cmake --install "$build" >"$root.log" 2>&1 || { cat "$root.log" >&2; rm -f "$root.log"; fail "cmake --install"; }
-rm -f "$root.log"
+# Runs a command with its output held back, shown only when it fails.
+quietly() {
+  "$@" >"$root.log" 2>&1 || { cat "$root.log" >&2; rm -f "$root.log"; fail "$*"; }
+  rm -f "$root.log"
+}
+
+quietly cmake --build "$build" --target brisko
+# In a folder where everything is built the install finds each file whichever target made it;
+# after run.sh's build only what configuring wrote and what the program is made of are there.
+made="$("$ninja" -C "$build" -t targets all | sed 's/: [^:]*$//' | LC_ALL=C sort -u)"
+for_program="$( (echo bin/brisko; "$ninja" -C "$build" -t inputs brisko) | LC_ALL=C sort -u)"
+taken="$(find "$build" -name cmake_install.cmake -exec cat {} + | tr '\n' ' ' |
+  grep -o 'file(INSTALL [^)]*)' | grep -o "\"$build/[^\"]*\"" | tr -d '"' | sed "s|^$build/||" |
+  LC_ALL=C sort -u)"
+[ -n "$taken" ] || fail "the install scripts name no file of the build folder"
+elsewhere="$(LC_ALL=C comm -12 <(echo "$taken") <(echo "$made") |
+  LC_ALL=C comm -23 - <(echo "$for_program"))"
+[ -z "$elsewhere" ] || fail "installed, but made by a target the program does not need: $elsewhere"
+
+DESTDIR="$root" quietly cmake --install "$build"
 prefix="$root/usr/local"
 [ -d "$prefix" ] || fail "nothing under the default prefix /usr/local: $(cd "$root" && find . | head)"
 cd "$prefix"

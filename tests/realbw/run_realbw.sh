@@ -7,8 +7,9 @@
 #
 # run_realbw.sh BW_INSTALL_DIR SERVER_URL TEST_FILE [--display DESKTOP_TOOL]
 # Extra variables for the test (the harness program, for example) come from the environment.
-# --display: the test runs on its own Xvfb display and session bus, as the desktop program needs,
-# with a window manager and a compositor (tests/support/desktop/desktop-session.sh).
+# --display: the test runs on an Xvfb display and a session bus of its own, as the desktop program
+# needs (tests/support/desktop/virtual-display.sh), with a window manager and a compositor
+# (tests/support/desktop/desktop-session.sh).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 install_dir="$1"
@@ -39,7 +40,7 @@ unset BW_SESSION BW_PASSWORD BW_CLIENTID BW_CLIENTSECRET DISPLAY WAYLAND_DISPLAY
 run=(node --test-reporter=spec "$test_file")
 if [ "$display" = "--display" ]; then
   export LANG=C.UTF-8 NO_AT_BRIDGE=1 GDK_BACKEND=x11 LIBGL_ALWAYS_SOFTWARE=1
-  run=(xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" dbus-run-session --
+  run=("$here/../support/desktop/virtual-display.sh" dbus-run-session --
     "$here/../support/desktop/desktop-session.sh" "$desktop_tool" -- "${run[@]}")
 fi
 # --kill-child: the namespace's first process gets SIGKILL when unshare itself is killed.

@@ -11,6 +11,7 @@
 #include "platform/process_spawner.hpp"
 #include "platform/running_children.hpp"
 #include "platform/windows/environment_block.hpp"
+#include "platform/windows/process_start_tries.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace brisko::platform {
@@ -331,10 +332,16 @@ class WindowsProcessSpawner final : public ProcessSpawner {
     PROCESS_INFORMATION info{};
     const DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT |
                         EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED;
-    if (::CreateProcessW(image.value().c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
-                         environment_block->data(), nullptr, &startup.StartupInfo, &info) == 0) {
-      return Failure{failure_from_code(::GetLastError())};
-    }
+    DWORD start_error = 0;
+    const bool created = windows::create_process_with_tries(
+        [&] {
+          std::wstring line = command_line;  // CreateProcessW may write to the line it is given
+          return ::CreateProcessW(image.value().c_str(), line.data(), nullptr, nullptr, TRUE, flags,
+                                  environment_block->data(), nullptr, &startup.StartupInfo,
+                                  &info) != 0;
+        },
+        start_error);
+    if (!created) return Failure{failure_from_code(start_error)};
     Handle process(info.hProcess);
     Handle thread(info.hThread);
     const bool in_job = job && ::AssignProcessToJobObject(job.get(), process.get()) != 0;

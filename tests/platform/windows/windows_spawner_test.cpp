@@ -5,11 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "bw/bw_runner.hpp"
 #include "core/text.hpp"
 #include "fake_bw/fake_bw.hpp"
 #include "platform/process_spawner.hpp"
+#include "platform/windows/process_start_tries.hpp"
 #include "windows_test_support.hpp"
 
 namespace brisko::platform {
@@ -175,6 +177,45 @@ TEST(WindowsSpawner, StartFailuresCarryTheSystemCode) {
     EXPECT_EQ(result.error().kind, c.kind) << c.program;
     EXPECT_EQ(result.error().code, c.code) << c.program;
     EXPECT_FALSE(result.error().text.empty());
+  }
+}
+
+// A start whose new process died in its own start-up (Wine's ERROR_INTERNAL_ERROR) is tried again,
+// a few times at most; any other failure is the answer at once.
+TEST(WindowsSpawner, AStartThatDiedInItsOwnStartUpIsTriedAgain) {
+  constexpr DWORD kStarted = 0;
+  struct Case {
+    std::vector<DWORD> outcomes;  // of the successive CreateProcessW calls
+    bool created;
+    std::size_t calls;
+    DWORD error;  // of a failure
+  };
+  const Case cases[] = {
+      {{kStarted}, true, 1, 0},
+      {{ERROR_INTERNAL_ERROR, kStarted}, true, 2, 0},
+      {{ERROR_INTERNAL_ERROR, ERROR_INTERNAL_ERROR, kStarted}, true, 3, 0},
+      {{ERROR_INTERNAL_ERROR, ERROR_INTERNAL_ERROR, ERROR_INTERNAL_ERROR, kStarted},
+       false,
+       3,
+       ERROR_INTERNAL_ERROR},
+      {{ERROR_FILE_NOT_FOUND, kStarted}, false, 1, ERROR_FILE_NOT_FOUND},
+      {{ERROR_INTERNAL_ERROR, ERROR_ACCESS_DENIED, kStarted}, false, 2, ERROR_ACCESS_DENIED},
+  };
+  for (const Case& c : cases) {
+    std::size_t calls = 0;
+    DWORD error = 0;
+    const bool created = windows::create_process_with_tries(
+        [&] {
+          const DWORD outcome = c.outcomes.at(calls++);
+          ::SetLastError(outcome);
+          return outcome == kStarted;
+        },
+        error);
+    EXPECT_EQ(created, c.created) << c.outcomes.size();
+    EXPECT_EQ(calls, c.calls) << c.outcomes.size();
+    if (!c.created) {
+      EXPECT_EQ(error, c.error) << c.outcomes.size();
+    }
   }
 }
 
