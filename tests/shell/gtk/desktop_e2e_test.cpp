@@ -414,6 +414,9 @@ TEST_F(DesktopTest, AReplyThatCannotReachALivePageIsReportedOneToAClosedWindowIs
   wait_for_close_hook(*app_);
   app_->eval("terms", "window.__BRISKO__.window.close(); return null;");
   ASSERT_TRUE(app_->wait_state("terms", false, false));
+  // Settled with the window's destruction: a report of it would be here by now.
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(reported(), std::vector<std::string>{});
 
   // A live page whose bridge throws on a reply: that one is a fault, and it is reported, by a
   // fixed text: the engine's message quotes the script, and the script carries the reply.
@@ -426,7 +429,10 @@ TEST_F(DesktopTest, AReplyThatCannotReachALivePageIsReportedOneToAClosedWindowIs
     std::this_thread::sleep_for(100ms);
     lines = reported();
   }
-  EXPECT_EQ(lines, std::vector<std::string>{"brisko: a reply did not reach its page"});
+  // Any other call of the page in flight (a resize, say) meets the same broken bridge, so there
+  // may be more than one report; each is the fixed text.
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : lines) EXPECT_EQ(line, "brisko: a reply did not reach its page");
   std::ifstream in(errors);
   const std::string all(std::istreambuf_iterator<char>(in), {});
   EXPECT_EQ(all.find("the page broke"), std::string::npos) << all;
