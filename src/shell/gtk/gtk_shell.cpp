@@ -41,11 +41,6 @@ gboolean run_posted(gpointer data) {
 
 void drop_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
-struct TaskData {
-  GtkShell* shell;
-  std::function<void()> work;
-};
-
 platform::Folders folders_for(const std::string& identifier) {
   platform::Folders folders;
   folders.app_config_dir = fs::path(g_get_user_config_dir()) / identifier;
@@ -58,9 +53,7 @@ platform::Folders folders_for(const std::string& identifier) {
 
 // ---------------------------------------------------------------- construction
 
-GtkShell::GtkShell()
-    : main_thread_(std::this_thread::get_id()),
-      folders_(folders_for(std::string(manifest::kIdentifier))) {
+GtkShell::GtkShell() : folders_(folders_for(std::string(manifest::kIdentifier))) {
   // First, while this is the only thread: WebKit's processes inherit the environment, and so
   // does the browser a link opens in. Neither gets the user's own `bw` secrets.
   platform::drop_bw_secret_variables();
@@ -69,10 +62,8 @@ GtkShell::GtkShell()
   display_ok_ = gtk_init_check(nullptr, nullptr) == TRUE;
   const auto cores = std::max(2U, std::thread::hardware_concurrency());
   const auto run = [](gpointer data, gpointer /*unused*/) {
-    auto* task = static_cast<TaskData*>(data);
-    task->work();
-    task->work = nullptr;
-    task->shell->task_finished();
+    auto* task = static_cast<std::function<void()>*>(data);
+    (*task)();
     delete task;
   };
   workers_ = g_thread_pool_new(run, nullptr, static_cast<gint>(cores), FALSE, nullptr);
@@ -81,11 +72,7 @@ GtkShell::GtkShell()
 
 GtkShell::~GtkShell() {
   bridge_.reset();  // replies still on their way now go nowhere
-  {
-    std::lock_guard lock(mutex_);
-    loop_ended_ = true;
-  }
-  changed_.notify_all();
+  loop_.abandon();
   g_thread_pool_free(workers_, FALSE, TRUE);
   g_thread_pool_free(blocking_, FALSE, TRUE);
   hotkeys_.reset();
@@ -131,10 +118,7 @@ ShellStatus GtkShell::build_app(platform::AppContext context, platform::AppHooks
 
 Result<int, std::string> GtkShell::run_event_loop() {
   if (!context_) return Failure{std::string("the application is not built")};
-  {
-    std::lock_guard lock(mutex_);
-    loop_running_ = true;
-  }
+  loop_.start();
   // Set-up runs once the loop turns: the configured windows first, then the core's hook.
   post_to_main([this] {
     for (const platform::WindowSettings& settings : context_->configured_windows) {
@@ -154,46 +138,18 @@ Result<int, std::string> GtkShell::run_event_loop() {
     if (observer_ != nullptr) observer_->on_ready();
   });
   gtk_main();
-  bool quitting = false;
-  {
-    std::lock_guard lock(mutex_);
-    loop_ended_ = true;
-    quitting = exit_code_.has_value();
-  }
-  changed_.notify_all();
-  // Quit ends the child processes still running (a refresh's bw runs may take minutes), so the
-  // program exits at once and none of them outlives it.
-  if (quitting) platform::stop_child_processes();
-  // Tasks still running finish before the loop hands back: they hold the core's state. Their
-  // window calls fail from now on instead of waiting for the loop.
-  {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return tasks_in_flight_ == 0; });
-  }
+  loop_.end();
   if (hotkeys_) hotkeys_->unregister_all();
   if (tray_) {
     tray_->remove_icon_file();
     tray_->flush_bus();
   }
   if (startup_failure_) return Failure{*startup_failure_};
-  std::lock_guard lock(mutex_);
-  return exit_code_.value_or(0);
-}
-
-void GtkShell::task_finished() {
-  {
-    std::lock_guard lock(mutex_);
-    --tasks_in_flight_;
-  }
-  changed_.notify_all();
+  return loop_.exit_code();
 }
 
 void GtkShell::push_task(GThreadPool* pool, std::function<void()> work) {
-  {
-    std::lock_guard lock(mutex_);
-    ++tasks_in_flight_;
-  }
-  g_thread_pool_push(pool, new TaskData{this, std::move(work)}, nullptr);
+  g_thread_pool_push(pool, new std::function<void()>(loop_.counted(std::move(work))), nullptr);
 }
 
 void GtkShell::spawn(std::function<void()> task) { push_task(workers_, std::move(task)); }
@@ -207,34 +163,12 @@ void GtkShell::post_to_main(std::function<void()> work) {
 
 template <typename R>
 R GtkShell::call_on_main(std::function<R()> work) {
-  if (on_main_thread()) return work();
-  struct Slot {
-    std::optional<R> result;
-  };
-  auto slot = std::make_shared<Slot>();
-  {
-    std::lock_guard lock(mutex_);
-    if (!loop_running_ || loop_ended_)
-      return R(Failure{std::string("the event loop is not running")});
-  }
-  post_to_main([this, slot, work = std::move(work)] {
-    R result = work();
-    std::lock_guard lock(mutex_);
-    slot->result.emplace(std::move(result));
-    changed_.notify_all();
-  });
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return slot->result.has_value() || loop_ended_; });
-  if (!slot->result) return R(Failure{std::string("the event loop has ended")});
-  return std::move(*slot->result);
+  return loop_.call_on_main<R>(
+      [this](std::function<void()> posted) { post_to_main(std::move(posted)); }, std::move(work));
 }
 
 bool GtkShell::request_exit(int code) {
-  {
-    std::lock_guard lock(mutex_);
-    if (!loop_running_ || loop_ended_) return false;
-    if (!exit_code_) exit_code_ = code;
-  }
+  if (!loop_.request_exit(code)) return false;
   // At idle priority: the loop ends after the handler that asked (a tray click, a page command)
   // has returned and what it queued at default priority has run.
   g_idle_add(
@@ -248,7 +182,7 @@ bool GtkShell::request_exit(int code) {
 
 void GtkShell::exit_now(int code) {
   platform::stop_child_processes();
-  if (on_main_thread()) {
+  if (loop_.on_main_thread()) {
     if (hotkeys_) hotkeys_->unregister_all();
     if (tray_) {
       tray_->remove_icon_file();

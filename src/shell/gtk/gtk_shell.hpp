@@ -10,19 +10,17 @@
 // the loop has ended they fail instead of waiting.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "platform/clock.hpp"
 #include "platform/shell.hpp"
+#include "shell/loop/loop_lifetime.hpp"
 
 // GTK and WebKit types, declared so that users of this header need no GTK headers.
 using GtkWidget = struct _GtkWidget;
@@ -118,11 +116,9 @@ class GtkShell final : public platform::Shell {
   [[nodiscard]] const std::string& app_origin() const { return app_origin_; }
 
  private:
-  [[nodiscard]] bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
   // Runs `work` on the main thread and waits for it; fails once the loop has ended.
   template <typename R>
   R call_on_main(std::function<R()> work);
-  void task_finished();
 
   void push_task(GThreadPool* pool, std::function<void()> work);
   // Looks the window up on the main thread and acts on it; fails when there is none.
@@ -138,7 +134,7 @@ class GtkShell final : public platform::Shell {
   void setup_page_bridge();
   static void forget_window(Window& window);
 
-  std::thread::id main_thread_;
+  LoopLifetime loop_;  // constructed first: the constructing thread is the main thread
   platform::SystemClock clock_;
   platform::Folders folders_;
   GtkShellObserver* observer_ = nullptr;
@@ -159,14 +155,6 @@ class GtkShell final : public platform::Shell {
   std::unique_ptr<DesktopHotkeys> hotkeys_;
   std::unique_ptr<TrayIndicator> tray_;
   bool notify_ready_ = false;
-
-  // Guarded by mutex_: the loop's state as other threads see it, and the task count.
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  bool loop_running_ = false;
-  bool loop_ended_ = false;
-  std::optional<int> exit_code_;
-  std::size_t tasks_in_flight_ = 0;
 
   GThreadPool* workers_ = nullptr;
   GThreadPool* blocking_ = nullptr;

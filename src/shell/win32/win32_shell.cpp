@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "platform/process_spawner.hpp"
@@ -107,8 +108,7 @@ std::string missing_runtime_text(HRESULT failure) {
 // ---------------------------------------------------------------- construction
 
 Win32Shell::Win32Shell(WebViewsFactory make_web_views, StartupNotice notice)
-    : main_thread_(std::this_thread::get_id()),
-      make_web_views_(std::move(make_web_views)),
+    : make_web_views_(std::move(make_web_views)),
       notice_(std::move(notice)),
       workers_(std::max(2U, std::thread::hardware_concurrency())) {
   // WebView2 and the shell's own COM calls need a single-threaded apartment on the UI thread.
@@ -126,11 +126,7 @@ Win32Shell::Win32Shell(WebViewsFactory make_web_views, StartupNotice notice)
 
 Win32Shell::~Win32Shell() {
   bridge_.reset();  // replies still on their way now go nowhere
-  {
-    std::lock_guard lock(mutex_);
-    loop_ended_ = true;
-  }
-  changed_.notify_all();
+  loop_.abandon();
   workers_.stop();
   blocking_.stop();
   end_services();
@@ -167,10 +163,7 @@ ShellStatus Win32Shell::build_app(platform::AppContext context, platform::AppHoo
 
 Result<int, std::string> Win32Shell::run_event_loop() {
   if (!context_) return Failure{std::string("the application is not built")};
-  {
-    std::lock_guard lock(mutex_);
-    loop_running_ = true;
-  }
+  loop_.start();
   // The web views' environment first; the configured windows and the core's set-up once it is
   // there. Without it no page can be shown: the user is told, and the program ends.
   const auto base = local_app_data();
@@ -189,24 +182,10 @@ Result<int, std::string> Win32Shell::run_event_loop() {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  bool quitting = false;
-  {
-    std::lock_guard lock(mutex_);
-    loop_ended_ = true;
-    quitting = exit_code_.has_value();
-  }
-  changed_.notify_all();
-  // Quit ends the child processes still running, so the program exits at once and none of them
-  // outlives it.
-  if (quitting) platform::stop_child_processes();
-  {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return tasks_in_flight_ == 0; });
-  }
+  loop_.end();
   end_services();
   if (startup_failure_) return Failure{*startup_failure_};
-  std::lock_guard lock(mutex_);
-  return exit_code_.value_or(0);
+  return loop_.exit_code();
 }
 
 void Win32Shell::start_windows(HRESULT environment) {
@@ -238,18 +217,7 @@ void Win32Shell::end_services() {
 }
 
 void Win32Shell::push_task(headless::ThreadPool& pool, std::function<void()> work) {
-  {
-    std::lock_guard lock(mutex_);
-    ++tasks_in_flight_;
-  }
-  pool.submit([this, work = std::move(work)] {
-    work();
-    {
-      std::lock_guard lock(mutex_);
-      --tasks_in_flight_;
-    }
-    changed_.notify_all();
-  });
+  pool.submit(loop_.counted(std::move(work)));
 }
 
 void Win32Shell::spawn(std::function<void()> task) { push_task(workers_, std::move(task)); }
@@ -260,27 +228,8 @@ void Win32Shell::post_to_main(std::function<void()> work) { queue_->post(std::mo
 
 template <typename R>
 R Win32Shell::call_on_main(std::function<R()> work) {
-  if (on_main_thread()) return work();
-  struct Slot {
-    std::optional<R> result;
-  };
-  auto slot = std::make_shared<Slot>();
-  {
-    std::lock_guard lock(mutex_);
-    if (!loop_running_ || loop_ended_) {
-      return R(Failure{std::string("the event loop is not running")});
-    }
-  }
-  post_to_main([this, slot, work = std::move(work)] {
-    R result = work();
-    std::lock_guard lock(mutex_);
-    slot->result.emplace(std::move(result));
-    changed_.notify_all();
-  });
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return slot->result.has_value() || loop_ended_; });
-  if (!slot->result) return R(Failure{std::string("the event loop has ended")});
-  return std::move(*slot->result);
+  return loop_.call_on_main<R>(
+      [this](std::function<void()> posted) { post_to_main(std::move(posted)); }, std::move(work));
 }
 
 // The window services (win32_windows.cpp) use these.
@@ -289,11 +238,7 @@ template Result<bool, std::string> Win32Shell::call_on_main<Result<bool, std::st
     std::function<Result<bool, std::string>()> work);
 
 bool Win32Shell::request_exit(int code) {
-  {
-    std::lock_guard lock(mutex_);
-    if (!loop_running_ || loop_ended_) return false;
-    if (!exit_code_) exit_code_ = code;
-  }
+  if (!loop_.request_exit(code)) return false;
   // WM_QUIT comes out of GetMessageW only once the queue holds nothing else: the loop ends after
   // the handler that asked has returned and what it posted has run.
   post_to_main([] { PostQuitMessage(0); });
@@ -302,7 +247,7 @@ bool Win32Shell::request_exit(int code) {
 
 void Win32Shell::exit_now(int code) {
   platform::stop_child_processes();
-  if (on_main_thread()) end_services();
+  if (loop_.on_main_thread()) end_services();
   std::exit(code);
 }
 

@@ -12,18 +12,16 @@
 
 #include <windows.h>
 
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "platform/clock.hpp"
 #include "platform/shell.hpp"
 #include "shell/headless/thread_pool.hpp"
+#include "shell/loop/loop_lifetime.hpp"
 #include "shell/win32/webview2/web_views.hpp"
 
 namespace brisko::shell::bridge {
@@ -105,7 +103,6 @@ class Win32Shell final : public platform::Shell {
   LRESULT on_shell_message(UINT message, WPARAM wparam, LPARAM lparam);
 
  private:
-  [[nodiscard]] bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
   template <typename R>
   R call_on_main(std::function<R()> work);
   void push_task(headless::ThreadPool& pool, std::function<void()> work);
@@ -126,7 +123,7 @@ class Win32Shell final : public platform::Shell {
   void end_services();
   void setup_page_bridge();
 
-  std::thread::id main_thread_;
+  LoopLifetime loop_;  // constructed first: the constructing thread is the main thread
   bool com_started_ = false;
   platform::SystemClock clock_;
   platform::Folders folders_;
@@ -146,14 +143,6 @@ class Win32Shell final : public platform::Shell {
   HICON tray_image_ = nullptr;  // owned when made from pixels
   bool owns_tray_image_ = false;
   std::optional<std::string> startup_failure_;
-
-  // Guarded by mutex_: the loop's state as other threads see it, and the task count.
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  bool loop_running_ = false;
-  bool loop_ended_ = false;
-  std::optional<int> exit_code_;
-  std::size_t tasks_in_flight_ = 0;
 
   headless::ThreadPool workers_;
   headless::ThreadPool blocking_{64};
