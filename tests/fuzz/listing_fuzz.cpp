@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -143,13 +144,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto stored = brisko::store_cache_entry(vault, key, std::move(items).value(), 1700000000);
   const auto& entry_items = vault.cache.at(key).items;
   FUZZ_CHECK(streamed->entry.items.size() == entry_items.size());
+  // The store wipes the record of an item that a later one of the same id supersedes.
+  std::unordered_map<std::string_view, std::size_t> last_of_id;
+  for (std::size_t i = 0; i < entry_items.size(); ++i) last_of_id[entry_items[i].id()] = i;
   for (std::size_t i = 0; i < entry_items.size(); ++i) {
     const brisko::VaultItem& got = streamed->entry.items[i];
     FUZZ_CHECK(got.id() == entry_items[i].id());
     FUZZ_CHECK(got.fields() == entry_items[i].fields());
+    const bool superseded = last_of_id.at(entry_items[i].id()) != i;
     for (std::size_t field = 0; field < brisko::kSecretFieldCount; ++field) {
       const auto secret = static_cast<brisko::SecretField>(field);
-      FUZZ_CHECK(got.secret(secret) == entry_items[i].secret(secret));
+      if (superseded) {
+        FUZZ_CHECK(!entry_items[i].secret(secret).has_value());
+      } else {
+        FUZZ_CHECK(got.secret(secret) == entry_items[i].secret(secret));
+      }
     }
   }
   FUZZ_CHECK(stored.item_count <= listed);
