@@ -56,6 +56,11 @@ class WaylandHotkeyTest : public ::testing::Test {
   }
   void TearDown() override {
     app_.reset();
+    // GTK's own complaints about the calls it was given.
+    std::ifstream errors(home_ / "stderr.txt");
+    for (std::string line; std::getline(errors, line);) {
+      EXPECT_EQ(line.find("-CRITICAL"), std::string::npos) << line;
+    }
     fake_.reset();
     fs::remove_all(home_);
   }
@@ -84,6 +89,7 @@ class WaylandHotkeyTest : public ::testing::Test {
                    {"WAYLAND_DISPLAY", socket_.filename().string()},
                    {"DISPLAY", ""},
                    {"GTK_USE_PORTAL", "1"}};
+    options.stderr_file = home_ / "stderr.txt";
     app_->start(options);
     ASSERT_TRUE(app_->wait_event("ready", "", kStartDeadline)) << app_->activity();
     ASSERT_TRUE(app_->wait_event("page-loaded", "main", kStartDeadline)) << app_->activity();
