@@ -49,6 +49,25 @@ platform::Folders folders_for(const std::string& identifier) {
   return folders;
 }
 
+// GTK's font resolution in 1024ths of a dot per inch, as GTK assumes it when nothing sets it.
+constexpr gint kDefaultXftDpi = 96 * 1024;
+
+// On Wayland, with GTK_USE_PORTAL set (as Plasma sets it), GTK takes its settings from the desktop
+// portal, and a portal that answers none of GNOME's interface settings leaves the font resolution
+// at 0. The web views size their text from it: the pages' text came out millions of pixels tall,
+// the overlay stayed at its tallest and showed only a sliver of its panel, over the see-through
+// rest of the window. A resolution of 0 means nothing set: GTK's own default takes its place, at
+// start and whenever the settings change to 0.
+void keep_font_resolution(GtkSettings* settings) {
+  gint dpi = 0;
+  g_object_get(settings, "gtk-xft-dpi", &dpi, nullptr);
+  if (dpi == 0) g_object_set(settings, "gtk-xft-dpi", kDefaultXftDpi, nullptr);
+}
+
+void on_font_resolution_changed(GtkSettings* settings, GParamSpec* /*spec*/, gpointer /*data*/) {
+  keep_font_resolution(settings);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- construction
@@ -60,6 +79,11 @@ GtkShell::GtkShell() : folders_(folders_for(std::string(manifest::kIdentifier)))
   prepare_web_engine_environment();
   keep_gl_out_of_program();
   display_ok_ = gtk_init_check(nullptr, nullptr) == TRUE;
+  if (GtkSettings* settings = display_ok_ ? gtk_settings_get_default() : nullptr) {
+    keep_font_resolution(settings);
+    g_signal_connect(settings, "notify::gtk-xft-dpi", G_CALLBACK(&on_font_resolution_changed),
+                     nullptr);
+  }
   const auto cores = std::max(2U, std::thread::hardware_concurrency());
   const auto run = [](gpointer data, gpointer /*unused*/) {
     auto* task = static_cast<std::function<void()>*>(data);

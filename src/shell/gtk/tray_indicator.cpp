@@ -1,6 +1,7 @@
 #include "shell/gtk/tray_indicator.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 #include <unistd.h>
@@ -104,6 +105,13 @@ platform::ShellStatus TrayIndicator::create(const std::string& id, const fs::pat
   indicator_ =
       app_indicator_new(id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (indicator_ == nullptr) return Failure{std::string("cannot create the tray icon")};
+  // The XEmbed status icon the library falls back to lives in an X system tray. On any other
+  // display there is none: GTK's status icon there has no widget, and GTK reports each icon set
+  // on it as a critical error. Without a StatusNotifier host the program then has no tray icon,
+  // as it would have none with the fallback.
+  if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
+    APP_INDICATOR_GET_CLASS(indicator_)->fallback = nullptr;
+  }
   if (!icon_name.empty()) app_indicator_set_icon_full(indicator_, icon_name.c_str(), "Brisko");
   app_indicator_set_menu(indicator_, GTK_MENU(menu_));
   app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);

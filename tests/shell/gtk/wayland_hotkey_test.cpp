@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "desktop_app.hpp"
@@ -21,6 +24,18 @@ namespace brisko::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Weston's desktop shell draws its panel, with a clock, across the top of the screen.
+constexpr int kShellPanelHeight = 32;
+// How far the panel's shadow reaches beyond the panel, below it, on screen.
+constexpr int kShadowReach = 40;
+
+struct Area {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
 
 const std::string kPortalControl =
     "gdbus call --session --dest org.freedesktop.portal.Desktop --object-path /app/brisko/test "
@@ -41,6 +56,11 @@ class WaylandHotkeyTest : public ::testing::Test {
   }
   void TearDown() override {
     app_.reset();
+    // GTK's own complaints about the calls it was given.
+    std::ifstream errors(home_ / "stderr.txt");
+    for (std::string line; std::getline(errors, line);) {
+      EXPECT_EQ(line.find("-CRITICAL"), std::string::npos) << line;
+    }
     fake_.reset();
     fs::remove_all(home_);
   }
@@ -69,11 +89,80 @@ class WaylandHotkeyTest : public ::testing::Test {
                    {"WAYLAND_DISPLAY", socket_.filename().string()},
                    {"DISPLAY", ""},
                    {"GTK_USE_PORTAL", "1"}};
+    options.stderr_file = home_ / "stderr.txt";
     app_->start(options);
     ASSERT_TRUE(app_->wait_event("ready", "", kStartDeadline)) << app_->activity();
     ASSERT_TRUE(app_->wait_event("page-loaded", "main", kStartDeadline)) << app_->activity();
     ASSERT_TRUE(app_->wait_state("main", true, true));
   }
+  // The screen as the X server shows weston's output, kept as `name`.png beside the test's
+  // other output for a look after a failure, once it has come to rest: weston repaints its window
+  // on the X display a part at a time.
+  static fs::path settled_capture(const std::string& name) {
+    const fs::path folder = fs::current_path() / "wayland_hotkey-captures";
+    fs::create_directories(folder);
+    // Raw frames, which are alike byte for byte when the screen is.
+    const auto frame = [&](const std::string& which) {
+      const fs::path file = folder / (name + "-" + which + ".bmp");
+      EXPECT_TRUE(run_capture("import -window root " + file.string())) << "no capture " << name;
+      return file;
+    };
+    const auto contents = [](const fs::path& file) {
+      std::ifstream in(file, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const fs::path last = frame("last");
+    std::string seen = contents(last);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+      std::string now = contents(frame("next"));
+      const bool still = now == seen;
+      seen = std::move(now);
+      if (still) break;
+    }
+    const fs::path kept = folder / (name + ".png");
+    {
+      std::ofstream out(last, std::ios::binary);
+      out << seen;
+    }
+    EXPECT_TRUE(run_capture("convert " + last.string() + " " + kept.string()));
+    fs::remove(last);
+    fs::remove(folder / (name + "-next.bmp"));
+    return kept;
+  }
+  // A capture without the shell's panel, whose clock moves, as ImageMagick reads it.
+  static std::string below_shell_panel(const fs::path& shot) {
+    return "'" + shot.string() + "[1024x" + std::to_string(768 - kShellPanelHeight) + "+0+" +
+           std::to_string(kShellPanelHeight) + "]'";
+  }
+  // Where a capture differs from the desktop as it was before the program started, below the
+  // shell's panel; none when it differs nowhere. The faint edge of the shadow is not counted.
+  std::optional<Area> changed_area(const fs::path& shot) {
+    const auto box = run_capture(
+        "compare -fuzz 6% " + below_shell_panel(shot) + " " + below_shell_panel(desktop_) +
+        " -compose src -highlight-color white -lowlight-color black png:- 2>/dev/null |"
+        " convert - +repage -trim -format '%w %h %X %Y' info: 2>/dev/null");
+    Area area;
+    if (!box ||
+        std::sscanf(box->c_str(), "%d %d %d %d", &area.width, &area.height, &area.x, &area.y) !=
+            4 ||
+        area.x < 0) {
+      return std::nullopt;
+    }
+    area.y += kShellPanelHeight;
+    return area;
+  }
+  // The overlay's panel, in the window: its top edge and height.
+  std::pair<double, double> panel() {
+    const Json box =
+        app_->eval("main",
+                   "const r = document.querySelector('.shell').getBoundingClientRect();"
+                   "return [r.top, r.height];");
+    if (!box.contains("value") || !box["value"].is_array()) return {0.0, 0.0};
+    return {box["value"][0].get<double>(), box["value"][1].get<double>()};
+  }
+
   // The portal's calls since the last look.
   std::string new_calls() {
     const auto log = run_capture(kPortalControl + "Log");
@@ -93,6 +182,7 @@ class WaylandHotkeyTest : public ::testing::Test {
   }
 
   fs::path socket_;
+  fs::path desktop_;
   std::size_t seen_ = 0;
   fs::path home_;
   std::optional<FakeBw> fake_;
@@ -100,6 +190,7 @@ class WaylandHotkeyTest : public ::testing::Test {
 };
 
 TEST_F(WaylandHotkeyTest, ThePortalsShortcutTogglesTheOverlayWhichTakesTheFocusEachTime) {
+  desktop_ = settled_capture("desktop");
   ASSERT_NO_FATAL_FAILURE(start());
   // Set-up bound the default hotkey through the portal, after registering the program.
   EXPECT_EQ(new_calls(),
@@ -133,6 +224,15 @@ TEST_F(WaylandHotkeyTest, ThePortalsShortcutTogglesTheOverlayWhichTakesTheFocusE
       if (!page_focused) std::this_thread::sleep_for(50ms);
     }
     EXPECT_TRUE(page_focused) << "the overlay's page does not have the focus";
+    // The desktop shows the panel whole, with its shadow, and nothing of the window below it:
+    // no earlier frame, nor a window kept at another height than its page.
+    const auto [top, height] = panel();
+    const fs::path shot = settled_capture("shown-" + std::to_string(round));
+    const auto shown = changed_area(shot);
+    ASSERT_TRUE(shown) << "the overlay is not on the screen: " << shot;
+    EXPECT_GE(shown->height, static_cast<int>(height)) << "the panel is not whole: " << shot;
+    EXPECT_LE(shown->height, static_cast<int>(top + height) + kShadowReach)
+        << "more than the panel on the screen: " << shot;
     release();
   }
 }

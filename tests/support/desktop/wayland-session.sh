@@ -21,9 +21,19 @@ stop() {
 }
 trap stop EXIT
 
+# Our own configuration, not the user's: the desktop shell without its animations, so that a
+# capture of the screen shows a window as it is, not fading in or out (they last a second).
+cat >"$state/weston.ini" <<'INI'
+[shell]
+startup-animation=none
+close-animation=none
+animation=none
+focus-animation=none
+INI
 # No idle time: the desktop shell would lock the screen after five idle minutes. Each wait below
 # allows 30 s, for a loaded 2-core machine.
-XDG_RUNTIME_DIR="$state" weston --backend=x11-backend.so --socket=wayland-test --no-config \
+XDG_RUNTIME_DIR="$state" weston --backend=x11-backend.so --socket=wayland-test \
+  --config="$state/weston.ini" \
   --idle-time=0 --use-pixman --width=1024 --height=768 >"$state/weston.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 1 600); do
