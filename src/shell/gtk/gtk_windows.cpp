@@ -170,6 +170,15 @@ void on_script_message(WebKitUserContentManager* /*manager*/, WebKitJavascriptRe
   call.args = secret_property(message, "args").value_or(SecretString(std::string_view("{}")));
   call.secret = secret_property(message, "secret");
   call.from_app_origin = window->shell->is_app_uri(webkit_web_view_get_uri(window->view));
+  // Some commands hold the main thread while `bw` runs (a sign-out, an unlock). The page's last
+  // frame (its busy state) has reached this process before its call, but GTK would only paint it
+  // at the next frame clock tick: it is put on screen now, not once the command has ended.
+  if (GdkWindow* drawn = gtk_widget_get_window(window->widget); drawn != nullptr) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_process_updates(drawn, TRUE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gdk_display_flush(gdk_window_get_display(drawn));
+  }
   window->shell->page_bridge().receive(window->label, std::move(call));
 }
 
