@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -226,8 +227,16 @@ TEST_F(WaylandHotkeyTest, ThePortalsShortcutTogglesTheOverlayWhichTakesTheFocusE
     EXPECT_TRUE(page_focused) << "the overlay's page does not have the focus";
     // The desktop shows the panel whole, with its shadow, and nothing of the window below it:
     // no earlier frame, nor a window kept at another height than its page.
-    const auto [top, height] = panel();
-    const fs::path shot = settled_capture("shown-" + std::to_string(round));
+    // A notice that times out changes the panel meanwhile: the picture counts only when the
+    // page's panel was the same before and after it.
+    auto [top, height] = panel();
+    fs::path shot;
+    for (int tries = 0; tries < 5; ++tries) {
+      shot = settled_capture("shown-" + std::to_string(round));
+      const auto after = panel();
+      if (after == std::pair{top, height}) break;
+      std::tie(top, height) = after;
+    }
     const auto shown = changed_area(shot);
     ASSERT_TRUE(shown) << "the overlay is not on the screen: " << shot;
     EXPECT_GE(shown->height, static_cast<int>(height)) << "the panel is not whole: " << shot;
