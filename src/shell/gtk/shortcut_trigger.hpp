@@ -1,8 +1,8 @@
 #pragma once
 
-// A hotkey in the notation of the XDG shortcuts specification, which the desktop portal's global
-// shortcuts take as the preferred trigger: the modifiers CTRL, ALT, SHIFT and LOGO, then the key's
-// keysym name, joined by "+" (for example "ALT+SHIFT+p").
+// A hotkey in the notation that the desktop portal's global shortcuts take as the preferred
+// trigger: the modifiers CTRL, ALT, SHIFT and LOGO, then the key's keysym name, joined by "+" (for
+// example "ALT+SHIFT+p").
 
 #include <optional>
 #include <string>
