@@ -6,7 +6,10 @@
 //
 // Threading: every operation may be called from any thread. Window operations called off the
 // main thread are posted to the event loop and waited for. Handlers given to the shell (hotkey,
-// tray menu, window events, page commands) are called on the main thread.
+// tray menu, window events, page commands) and the setup hook are called one at a time, each to
+// its end, in the order their events arrived: on a command thread of their own in the desktop
+// backends, whose main thread meanwhile keeps answering the desktop, and on the loop's thread in
+// the headless one.
 
 #include <cstdint>
 #include <cstdlib>
@@ -46,7 +49,8 @@ struct WindowSettings {
 
 enum class WindowEventKind { kCloseRequested, kDestroyed, kFocusChanged, kOther };
 
-// Called on the main thread. For kCloseRequested, setting `refuse_close` keeps the window.
+// Called where the handlers are (see Threading). For kCloseRequested, setting `refuse_close`
+// keeps the window.
 using WindowEventListener =
     std::function<void(const std::string& label, WindowEventKind kind, bool& refuse_close)>;
 
@@ -190,8 +194,8 @@ struct AppContext {
 // What the core installs in the shell before the application is built.
 struct AppHooks {
   CommandHandler command_handler;
-  // Called once on the main thread when the loop is ready and the configured windows exist. An
-  // error is fatal: run_event_loop returns it and the process ends.
+  // Called once, where the handlers are, when the loop is ready and the configured windows exist.
+  // An error is fatal: run_event_loop returns it and the process ends.
   std::function<ShellStatus()> setup;
   WindowEventListener window_event_listener;
 };

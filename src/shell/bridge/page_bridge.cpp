@@ -170,28 +170,44 @@ void PageBridge::deliver_reply(const std::string& label, std::uint64_t page_load
 }
 
 void PageBridge::receive(const std::string& label, PageMessage message) {
+  if (auto invocation = accept(label, std::move(message))) {
+    run_page_command(commands_, std::move(*invocation));
+  }
+}
+
+std::optional<platform::CommandInvocation> PageBridge::accept(const std::string& label,
+                                                              PageMessage message) {
   const auto page = pages_.find(label);
-  if (page == pages_.end() || message.id == 0) return;  // nothing to settle
+  if (page == pages_.end() || message.id == 0) return std::nullopt;  // nothing to settle
   if (message.cmd.find(':') != std::string::npos) {
     const std::string& op = message.cmd;
     const auto reply = [&](bool ok, std::string_view json) {
       answer(label, message.id, ok, json, op);
     };
     const nlohmann::json args = nlohmann::json::parse(message.args.view(), nullptr, false);
-    if (!args.is_object()) return reply(false, json_text("invalid arguments for " + op));
+    if (!args.is_object()) {
+      reply(false, json_text("invalid arguments for " + op));
+      return std::nullopt;
+    }
     run_page_operation({*this, label, op, args, message.secret, reply}, message.from_app_origin);
-    return;
+    return std::nullopt;
   }
   if (!message.from_app_origin) {
     settle(label, message.id, false,
            json_text("commands are open only to the program's own pages"));
-    return;
+    return std::nullopt;
   }
   auto resolver =
       std::make_shared<PageResolver>(liveness_, label, page->second.load, message.id, message.cmd);
-  platform::CommandInvocation invocation{message.cmd, std::move(message.args), label, resolver};
-  const bool taken = commands_ && commands_(std::move(invocation));
-  if (!taken) resolver->reject(SecretString(json_text(unknown_command_text(message.cmd))));
+  return platform::CommandInvocation{message.cmd, std::move(message.args), label, resolver};
+}
+
+void run_page_command(const platform::CommandHandler& commands,
+                      platform::CommandInvocation invocation) {
+  const std::shared_ptr<platform::CommandResolver> resolver = invocation.resolver;
+  const std::string name = invocation.command;
+  const bool taken = commands && commands(std::move(invocation));
+  if (!taken) resolver->reject(SecretString(json_text(unknown_command_text(name))));
 }
 
 }  // namespace brisko::shell::bridge

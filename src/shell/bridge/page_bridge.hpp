@@ -7,7 +7,7 @@
 // through `window.__BRISKO__.__event(name, payload)`. A reply belongs to the call id and the page
 // load that made the call: a page loaded again numbers its calls from 1 anew.
 //
-// Main thread only, but for the resolvers it hands to the commands.
+// Main thread only, but for the resolvers it hands to the commands and run_page_command.
 
 #include <cstdint>
 #include <functional>
@@ -40,6 +40,11 @@ std::string unknown_command_text(const std::string& command);
 // then the launch-at-login, clipboard, global-hotkey, notification and URL-opener plugins.
 std::vector<std::string> page_startup_scripts(std::string_view label);
 
+// Runs a command the bridge accepted, from any thread; a name the handler does not know is
+// rejected with unknown_command_text.
+void run_page_command(const platform::CommandHandler& commands,
+                      platform::CommandInvocation invocation);
+
 class PageBridge {
  public:
   // Told of every call that was answered, with the command or operation name.
@@ -58,7 +63,13 @@ class PageBridge {
   void page_started(const std::string& label);
   void window_gone(const std::string& label);
 
+  // Takes a message and runs it to its end: a page-side operation here, a command through the
+  // command handler.
   void receive(const std::string& label, PageMessage message);
+  // Takes a message on the main thread: a page-side operation runs here and now, and a command
+  // of the program comes back, to be run where the shell runs the core (run_page_command); none
+  // when the message is settled already (or has nothing to settle).
+  std::optional<platform::CommandInvocation> accept(const std::string& label, PageMessage message);
 
   // To the window's page if it listens for the event; the payload is JSON text.
   void emit(const std::string& label, const std::string& event, const std::string& payload_json);

@@ -72,7 +72,13 @@ void on_font_resolution_changed(GtkSettings* settings, GParamSpec* /*spec*/, gpo
 
 // ---------------------------------------------------------------- construction
 
-GtkShell::GtkShell() : folders_(folders_for(std::string(manifest::kIdentifier))) {
+GtkShell::GtkShell()
+    : core_(
+          loop_, [this](std::function<void()> work) { post_to_main(std::move(work)); },
+          [this](const std::string& label) {
+            if (Window* window = find_window(label)) gtk_widget_destroy(window->widget);
+          }),
+      folders_(folders_for(std::string(manifest::kIdentifier))) {
   // First, while this is the only thread: WebKit's processes inherit the environment, and so
   // does the browser a link opens in. Neither gets the user's own `bw` secrets.
   platform::drop_bw_secret_variables();
@@ -95,6 +101,8 @@ GtkShell::GtkShell() : folders_(folders_for(std::string(manifest::kIdentifier)))
 }
 
 GtkShell::~GtkShell() {
+  loop_.abandon();  // the command's calls to the loop fail: its thread can end
+  core_.stop();
   bridge_.reset();  // replies still on their way now go nowhere
   loop_.abandon();
   g_thread_pool_free(workers_, FALSE, TRUE);
@@ -135,6 +143,7 @@ ShellStatus GtkShell::build_app(platform::AppContext context, platform::AppHooks
   }
   setup_web_context();
   setup_page_bridge();
+  core_.connect(&hooks_, bridge_.get());
   return Done{};
 }
 
@@ -143,7 +152,8 @@ ShellStatus GtkShell::build_app(platform::AppContext context, platform::AppHooks
 Result<int, std::string> GtkShell::run_event_loop() {
   if (!context_) return Failure{std::string("the application is not built")};
   loop_.start();
-  // Set-up runs once the loop turns: the configured windows first, then the core's hook.
+  // Set-up runs once the loop turns: the configured windows first, then the core's hook on the
+  // command thread, as every later call of the core.
   post_to_main([this] {
     for (const platform::WindowSettings& settings : context_->configured_windows) {
       if (auto built = build_window(settings); !built) {
@@ -152,17 +162,22 @@ Result<int, std::string> GtkShell::run_event_loop() {
         return;
       }
     }
-    if (hooks_.setup) {
-      if (auto done = hooks_.setup(); !done) {
-        startup_failure_ = done.error();
-        gtk_main_quit();
-        return;
-      }
-    }
-    if (observer_ != nullptr) observer_->on_ready();
+    core_.run([this] {
+      auto done = hooks_.setup ? hooks_.setup() : platform::ShellStatus(Done{});
+      post_to_main([this, done = std::move(done)] {
+        if (!done) {
+          startup_failure_ = done.error();
+          gtk_main_quit();
+          return;
+        }
+        if (observer_ != nullptr) observer_->on_ready();
+      });
+    });
   });
   gtk_main();
+  // First the loop's end, which fails the command thread's calls to it, then that thread.
   loop_.end();
+  core_.stop();
   if (hotkeys_) hotkeys_->unregister_all();
   if (tray_) {
     tray_->remove_icon_file();
@@ -227,7 +242,10 @@ ShellStatus GtkShell::create_tray(const std::vector<platform::TrayMenuItem>& ite
     if (tray_) return Failure{std::string("the tray icon exists already")};
     auto tray = std::make_unique<TrayIndicator>();
     const fs::path icon_dir = fs::path(g_get_user_runtime_dir()) / context_->identity.identifier;
-    auto created = tray->create("brisko", icon_dir, items, image, std::move(handler));
+    auto created = tray->create("brisko", icon_dir, items, image,
+                                [this, handler = std::move(handler)](const std::string& id) {
+                                  core_.run([handler, id] { handler(id); });
+                                });
     if (!created) return created;
     tray_ = std::move(tray);
     return Done{};
@@ -323,9 +341,20 @@ ShellStatus GtkShell::register_hotkey(const std::string& text, platform::HotkeyH
         text, [this, handler = std::move(handler)](const std::string& hotkey,
                                                    platform::HotkeyEventState state) {
           if (observer_ != nullptr) observer_->on_hotkey(hotkey, state);
-          handler(hotkey, state);
-          user_time_ = 0;
-          activation_token_.clear();
+          // What the press came with (its X time, the portal's activation token) is for the
+          // windows this press shows, whenever its turn comes on the command thread.
+          core_.run([this, handler, hotkey, state, time = std::exchange(user_time_, 0),
+                     token = std::exchange(activation_token_, {})] {
+            core_.on_toolkit_thread([&] {
+              user_time_ = time;
+              activation_token_ = token;
+            });
+            handler(hotkey, state);
+            core_.on_toolkit_thread([this] {
+              user_time_ = 0;
+              activation_token_.clear();
+            });
+          });
         });
   });
 }

@@ -6,8 +6,10 @@
 // desktop portal's global shortcuts on Wayland) and libnotify notifications.
 //
 // Threading: GTK is used on the main thread only (the thread that constructed the shell and runs
-// the loop). Window operations from other threads are posted to the loop and waited for; once
-// the loop has ended they fail instead of waiting.
+// the loop). The core runs on the command thread of CoreCalls, fed in arrival order from the
+// signal handlers, so the loop keeps turning while a command waits for `bw`. Window operations
+// from other threads are posted to the loop and waited for; once the loop has ended they fail
+// instead of waiting.
 
 #include <atomic>
 #include <cstdint>
@@ -20,6 +22,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/shell.hpp"
+#include "shell/loop/core_calls.hpp"
 #include "shell/loop/loop_lifetime.hpp"
 
 // GTK and WebKit types, declared so that users of this header need no GTK headers.
@@ -106,8 +109,8 @@ class GtkShell final : public platform::Shell {
   struct Window;
   class BridgeHost;
   [[nodiscard]] bridge::PageBridge& page_bridge() { return *bridge_; }
-  // True keeps the window.
-  bool on_close_requested(Window& window);
+  [[nodiscard]] CoreCalls& core_calls() { return core_; }
+  void on_close_requested(Window& window);
   void on_destroyed(Window& window);
   void on_focus(Window& window, bool focused);
   void on_page_loaded(Window& window);
@@ -135,6 +138,8 @@ class GtkShell final : public platform::Shell {
   static void forget_window(Window& window);
 
   LoopLifetime loop_;  // constructed first: the constructing thread is the main thread
+  // Stopped first, at the loop's end or in the destructor: its work uses the rest.
+  CoreCalls core_;
   platform::SystemClock clock_;
   platform::Folders folders_;
   GtkShellObserver* observer_ = nullptr;

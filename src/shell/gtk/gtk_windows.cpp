@@ -9,7 +9,6 @@
 
 #include "manifest/app_manifest.hpp"
 #include "manifest/embedded_assets.hpp"
-#include "shell/bridge/close_request.hpp"
 #include "shell/bridge/page_bridge.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/gtk_window_record.hpp"
@@ -83,9 +82,11 @@ namespace {
 
 // ---------------------------------------------------------------- signal handlers
 
+// The window stays for now: the core decides on its command thread, and destroys it then.
 gboolean on_delete_event(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer data) {
   auto* window = static_cast<GtkShell::Window*>(data);
-  return window->shell->on_close_requested(*window) ? TRUE : FALSE;
+  window->shell->on_close_requested(*window);
+  return TRUE;
 }
 
 void on_destroy(GtkWidget* /*widget*/, gpointer data) {
@@ -170,16 +171,7 @@ void on_script_message(WebKitUserContentManager* /*manager*/, WebKitJavascriptRe
   call.args = secret_property(message, "args").value_or(SecretString(std::string_view("{}")));
   call.secret = secret_property(message, "secret");
   call.from_app_origin = window->shell->is_app_uri(webkit_web_view_get_uri(window->view));
-  // Some commands hold the main thread while `bw` runs (a sign-out, an unlock). The page's last
-  // frame (its busy state) has reached this process before its call, but GTK would only paint it
-  // at the next frame clock tick: it is put on screen now, not once the command has ended.
-  if (GdkWindow* drawn = gtk_widget_get_window(window->widget); drawn != nullptr) {
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gdk_window_process_updates(drawn, TRUE);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    gdk_display_flush(gdk_window_get_display(drawn));
-  }
-  window->shell->page_bridge().receive(window->label, std::move(call));
+  window->shell->core_calls().page_message(window->label, std::move(call));
 }
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason /*reason*/,
@@ -370,19 +362,14 @@ void GtkShell::on_composited_changed() {
   }
 }
 
-bool GtkShell::on_close_requested(Window& window) {
-  return bridge::keeps_window_on_close(hooks_.window_event_listener, bridge_.get(), window.label);
-}
+void GtkShell::on_close_requested(Window& window) { core_.close_requested(window.label); }
 
 void GtkShell::on_destroyed(Window& window) {
   const std::string label = window.label;
   forget_window(window);
   windows_.erase(label);  // `window` is gone from here on
   bridge_->window_gone(label);
-  if (hooks_.window_event_listener) {
-    bool unused = false;
-    hooks_.window_event_listener(label, platform::WindowEventKind::kDestroyed, unused);
-  }
+  core_.window_event(label, platform::WindowEventKind::kDestroyed);
 }
 
 void GtkShell::on_focus(Window& window, bool focused) {
@@ -398,10 +385,7 @@ void GtkShell::on_focus(Window& window, bool focused) {
   const bool left = !focused && gtk_widget_get_visible(window.widget) == TRUE &&
                     !x11_has_input_focus(gtk_widget_get_window(window.widget));
   if (focused || left) bridge_->emit(label, focused ? "window:focus" : "window:blur", "null");
-  if (hooks_.window_event_listener) {
-    bool unused = false;
-    hooks_.window_event_listener(label, platform::WindowEventKind::kFocusChanged, unused);
-  }
+  core_.window_event(label, platform::WindowEventKind::kFocusChanged);
 }
 
 void GtkShell::on_page_loaded(Window& window) {

@@ -169,7 +169,7 @@ WebViewEvents Win32Shell::web_view_events() {
   };
   events.page_loaded = [](const std::string& /*label*/) {};
   events.message = [this](const std::string& label, bridge::PageMessage message) {
-    if (bridge_ && find_window(label) != nullptr) bridge_->receive(label, std::move(message));
+    if (find_window(label) != nullptr) core_.page_message(label, std::move(message));
   };
   events.focus_changed = [this](const std::string& label, bool focused) {
     on_focus(label, focused);

@@ -108,7 +108,12 @@ std::string missing_runtime_text(HRESULT failure) {
 // ---------------------------------------------------------------- construction
 
 Win32Shell::Win32Shell(WebViewsFactory make_web_views, StartupNotice notice)
-    : make_web_views_(std::move(make_web_views)),
+    : core_(
+          loop_, [this](std::function<void()> work) { post_to_main(std::move(work)); },
+          [this](const std::string& label) {
+            if (Window* window = find_window(label)) DestroyWindow(window->handle);
+          }),
+      make_web_views_(std::move(make_web_views)),
       notice_(std::move(notice)),
       workers_(std::max(2U, std::thread::hardware_concurrency())) {
   // WebView2 and the shell's own COM calls need a single-threaded apartment on the UI thread.
@@ -125,8 +130,9 @@ Win32Shell::Win32Shell(WebViewsFactory make_web_views, StartupNotice notice)
 }
 
 Win32Shell::~Win32Shell() {
+  loop_.abandon();  // the command's calls to the loop fail: its thread can end
+  core_.stop();
   bridge_.reset();  // replies still on their way now go nowhere
-  loop_.abandon();
   workers_.stop();
   blocking_.stop();
   end_services();
@@ -156,6 +162,7 @@ ShellStatus Win32Shell::build_app(platform::AppContext context, platform::AppHoo
   hotkeys_ = std::make_unique<GlobalHotkeys>(shell_window_);
   web_views_ = make_web_views_(web_view_events());
   setup_page_bridge();
+  core_.connect(&hooks_, bridge_.get());
   return Done{};
 }
 
@@ -182,7 +189,9 @@ Result<int, std::string> Win32Shell::run_event_loop() {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
+  // First the loop's end, which fails the command thread's calls to it, then that thread.
   loop_.end();
+  core_.stop();
   end_services();
   if (startup_failure_) return Failure{*startup_failure_};
   return loop_.exit_code();
@@ -203,12 +212,16 @@ void Win32Shell::start_windows(HRESULT environment) {
       return;
     }
   }
-  if (hooks_.setup) {
+  // The core's set-up on the command thread, as every later call of the core.
+  core_.run([this] {
+    if (!hooks_.setup) return;
     if (auto done = hooks_.setup(); !done) {
-      startup_failure_ = done.error();
-      PostQuitMessage(1);
+      post_to_main([this, failure = done.error()] {
+        startup_failure_ = failure;
+        PostQuitMessage(1);
+      });
     }
-  }
+  });
 }
 
 void Win32Shell::end_services() {
@@ -270,8 +283,11 @@ ShellStatus Win32Shell::create_tray(const std::vector<platform::TrayMenuItem>& i
         owns_tray_image_ = tray_image_ != nullptr;
       }
     }
-    auto tray = std::make_unique<TrayIcon>(shell_window_, image ? tray_image_ : nullptr, items,
-                                           menu_on_left_click, std::move(handler));
+    auto tray = std::make_unique<TrayIcon>(
+        shell_window_, image ? tray_image_ : nullptr, items, menu_on_left_click,
+        [this, handler = std::move(handler)](const std::string& id) {
+          core_.run([handler, id] { handler(id); });
+        });
     if (auto added = tray->add(); !added) return added;
     tray_ = std::move(tray);
     return Done{};
@@ -303,7 +319,11 @@ ShellStatus Win32Shell::notify(const std::string& title, const std::string& body
 ShellStatus Win32Shell::register_hotkey(const std::string& text, platform::HotkeyHandler handler) {
   return call_on_main<ShellStatus>([&]() -> ShellStatus {
     if (!hotkeys_) return Failure{std::string("the application is not built")};
-    return hotkeys_->register_hotkey(text, std::move(handler));
+    return hotkeys_->register_hotkey(
+        text, [this, handler = std::move(handler)](const std::string& hotkey,
+                                                   platform::HotkeyEventState state) {
+          core_.run([handler, hotkey, state] { handler(hotkey, state); });
+        });
   });
 }
 

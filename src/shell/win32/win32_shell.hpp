@@ -6,9 +6,11 @@
 // for launch at login and ShellExecuteW for URLs.
 //
 // Threading: the thread that constructs the shell is the main thread. COM runs there in a
-// single-threaded apartment and its message loop (GetMessageW) serves every window. Window
-// operations from other threads are posted to the loop through a message-only window and waited
-// for; once the loop has ended they fail instead of waiting.
+// single-threaded apartment and its message loop (GetMessageW) serves every window. The core runs
+// on the command thread of CoreCalls, fed in arrival order from the window procedures and the web
+// views' events, so the loop keeps taking messages while a command waits for `bw` and Windows
+// never calls a window hung. Window operations from other threads are posted to the loop through
+// a message-only window and waited for; once the loop has ended they fail instead of waiting.
 
 #include <windows.h>
 
@@ -21,6 +23,7 @@
 #include "platform/clock.hpp"
 #include "platform/shell.hpp"
 #include "shell/headless/thread_pool.hpp"
+#include "shell/loop/core_calls.hpp"
 #include "shell/loop/loop_lifetime.hpp"
 #include "shell/win32/webview2/web_views.hpp"
 
@@ -116,7 +119,6 @@ class Win32Shell final : public platform::Shell {
   void hide(Window& window);
   void present(Window& window);
   void make_focusable(Window& window, bool focusable);
-  bool on_close_requested(Window& window);
   void on_destroyed(Window& window);
   void on_focus(const std::string& label, bool focused);
   void on_new_window(const std::string& label, const std::string& url);
@@ -124,6 +126,8 @@ class Win32Shell final : public platform::Shell {
   void setup_page_bridge();
 
   LoopLifetime loop_;  // constructed first: the constructing thread is the main thread
+  // Stopped first, at the loop's end or in the destructor: its work uses the rest.
+  CoreCalls core_;
   bool com_started_ = false;
   platform::SystemClock clock_;
   platform::Folders folders_;

@@ -8,7 +8,6 @@
 #include <algorithm>
 
 #include "platform/windows/wide_text.hpp"
-#include "shell/bridge/close_request.hpp"
 #include "shell/bridge/page_bridge.hpp"
 #include "shell/bridge/page_operations.hpp"
 #include "shell/win32/win32_page_host.hpp"
@@ -105,7 +104,8 @@ LRESULT Win32Shell::on_window_message(Window& window, UINT message, WPARAM wpara
   HWND handle = window.handle;
   switch (message) {
     case WM_CLOSE:
-      if (!on_close_requested(window)) DestroyWindow(handle);
+      // The window stays for now: the core decides on its command thread, and destroys it then.
+      core_.close_requested(window.label);
       return 0;
     case WM_NCDESTROY: {
       SetWindowLongPtrW(handle, GWLP_USERDATA, 0);
@@ -137,19 +137,12 @@ LRESULT Win32Shell::on_window_message(Window& window, UINT message, WPARAM wpara
   return DefWindowProcW(handle, message, wparam, lparam);
 }
 
-bool Win32Shell::on_close_requested(Window& window) {
-  return bridge::keeps_window_on_close(hooks_.window_event_listener, bridge_.get(), window.label);
-}
-
 void Win32Shell::on_destroyed(Window& window) {
   const std::string label = window.label;
   if (web_views_) web_views_->detach(label);
   windows_.erase(label);
   if (bridge_) bridge_->window_gone(label);
-  if (hooks_.window_event_listener) {
-    bool unused = false;
-    hooks_.window_event_listener(label, platform::WindowEventKind::kDestroyed, unused);
-  }
+  core_.window_event(label, platform::WindowEventKind::kDestroyed);
 }
 
 void Win32Shell::on_focus(const std::string& label, bool focused) {
@@ -161,10 +154,7 @@ void Win32Shell::on_focus(const std::string& label, bool focused) {
   if (bridge_ && (focused || left)) {
     bridge_->emit(label, focused ? "window:focus" : "window:blur", "null");
   }
-  if (hooks_.window_event_listener) {
-    bool unused = false;
-    hooks_.window_event_listener(label, platform::WindowEventKind::kFocusChanged, unused);
-  }
+  core_.window_event(label, platform::WindowEventKind::kFocusChanged);
 }
 
 void Win32Shell::on_new_window(const std::string& label, const std::string& url) {

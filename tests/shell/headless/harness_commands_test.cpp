@@ -241,5 +241,29 @@ TEST(HarnessCommands, RequestsBeforeTheEndOfInputAreAllAnswered) {
   EXPECT_TRUE(answers[flags].contains("ok")) << answers[flags].dump();
 }
 
+// The headless shell's loop keeps the desktop shells' order: what arrives while a command waits
+// for `bw` is answered after it, in the order it came.
+TEST(HarnessCommandsOrdering, RequestsArrivingDuringASlowBwAreAnsweredAfterItInArrivalOrder) {
+  FakeBw bw;
+  bw.add(FakeBwRule{.match = FakeBwMatch::kPrefix,
+                    .args = {"unlock"},
+                    .responses = {FakeBwResponse{
+                        .err = "Invalid master password.", .exit_code = 1, .delay_ms = 1500}}});
+  bw.otherwise(FakeBwResponse{R"({"status":"locked","userEmail":"a@example.com"})"});
+  Harness h(accepted());
+  const std::vector<std::int64_t> sent = {
+      h.send({{"invoke", "bw_unlock"}, {"args", {{"password", "not this one"}}}}),
+      h.send({{"invoke", "app_get_flags"}}),
+      h.send({{"tray", "settings"}}),
+      h.send({{"invoke", "bw_status"}}),
+  };
+  for (const std::int64_t id : sent) h.wait_answer(id);
+  std::vector<std::int64_t> answered;
+  for (const json& line : h.lines()) {
+    if (line.contains("id")) answered.push_back(line["id"].get<std::int64_t>());
+  }
+  EXPECT_EQ(answered, sent);
+}
+
 }  // namespace
 }  // namespace brisko::testing

@@ -13,43 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "hand_loop.hpp"
+
 namespace brisko::shell {
 namespace {
 
 using Answer = Result<std::thread::id, std::string>;
-
-// The loop of a shell, turned by hand on the test's thread (the main thread).
-class HandLoop {
- public:
-  LoopLifetime::Post post() {
-    return [this](std::function<void()> work) {
-      std::lock_guard lock(mutex_);
-      posted_.push_back(std::move(work));
-      changed_.notify_all();
-    };
-  }
-  // Runs the next work posted, waiting for it.
-  void run_one() {
-    std::function<void()> work;
-    {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [this] { return !posted_.empty(); });
-      work = std::move(posted_.front());
-      posted_.pop_front();
-    }
-    work();
-  }
-  // Waits for work to be posted and leaves it unrun.
-  void wait_posted() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !posted_.empty(); });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::function<void()>> posted_;
-};
 
 Answer which_thread() { return std::this_thread::get_id(); }
 
