@@ -11,10 +11,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <iomanip>
+#include <iostream>
+#include <memory>
 #include <sstream>
 
 #include "desktop_app.hpp"
 #include "fake_bw/fake_bw.hpp"
+#include "window_pinger.hpp"
 
 // Last: Xlib's macros (None, Status, True, ...) would break the headers above.
 #include <X11/Xlib.h>
@@ -210,8 +215,8 @@ class OverlayDisplayTest : public ::testing::Test {
   }
 
   // A signed-in, locked account whose vault holds six items matching "git" and one more; its
-  // sync takes `sync_delay_ms`.
-  void script_bw(int sync_delay_ms = 0) {
+  // sync takes `sync_delay_ms`, unlocking it with the right password `unlock_delay_ms`.
+  void script_bw(int sync_delay_ms = 0, int unlock_delay_ms = 0) {
     fake_.emplace();
     const FakeBwResponse unlocked{R"({"serverUrl":"https://vault.bitwarden.com",)"
                                   R"("lastSync":"2026-12-16T01:33:34.680Z",)"
@@ -236,10 +241,10 @@ class OverlayDisplayTest : public ::testing::Test {
     }
     fake_->add({FakeBwMatch::kExact, {"status"}, {{"BW_SESSION", kSessionKey}}, {unlocked}});
     fake_->on({"status"}, locked);
-    fake_->add({FakeBwMatch::kPrefix,
-                {"--raw", "unlock"},
-                {{"BW_PASSWORD", kPassword}},
-                {FakeBwResponse{kSessionKey}}});
+    FakeBwResponse unlocking{kSessionKey};
+    unlocking.delay_ms = unlock_delay_ms;
+    fake_->add(
+        {FakeBwMatch::kPrefix, {"--raw", "unlock"}, {{"BW_PASSWORD", kPassword}}, {unlocking}});
     // Any other password: the real CLI's (2026.9.0) answer, after a wait long enough to see.
     FakeBwResponse wrong{"", kWrongPasswordStderr, 1};
     wrong.delay_ms = 3000;
@@ -253,8 +258,9 @@ class OverlayDisplayTest : public ::testing::Test {
   }
 
   // An account not signed in yet, which `secret` signs in (after 2 s for any other);
-  // signed in, its vault is locked.
-  void script_signed_out(const std::string& secret) {
+  // signed in, its vault is locked. Choosing the server and signing in take `connect_delay_ms`
+  // each.
+  void script_signed_out(const std::string& secret, int connect_delay_ms = 0) {
     fake_.emplace();
     const FakeBwResponse signed_out{R"({"serverUrl":null,"lastSync":null,)"
                                     R"("status":"unauthenticated"})"};
@@ -264,9 +270,12 @@ class OverlayDisplayTest : public ::testing::Test {
     const fs::path signed_in = fake_->dir() / "signed-in";
     fake_->add({FakeBwMatch::kExact, {"status"}, {}, {locked}, {{signed_in, true}}});
     fake_->on({"status"}, signed_out);
-    fake_->add({FakeBwMatch::kPrefix, {"config", "server"}, {}, {FakeBwResponse{"Saved."}}});
+    FakeBwResponse saved{"Saved."};
+    saved.delay_ms = connect_delay_ms;
+    fake_->add({FakeBwMatch::kPrefix, {"config", "server"}, {}, {saved}});
     FakeBwResponse accepted{"You are logged in!"};
     accepted.touch = {signed_in};
+    accepted.delay_ms = connect_delay_ms;
     fake_->add(
         {FakeBwMatch::kExact, {"login", "--apikey"}, {{"BW_CLIENTSECRET", secret}}, {accepted}});
     FakeBwResponse refused{"", "client_id or client_secret is incorrect. Try again.", 1};
@@ -483,6 +492,25 @@ class OverlayDisplayTest : public ::testing::Test {
                " document.activeElement === document.getElementById('unlock-password');");
   }
 
+  // The program started signed out: the sign-in form on screen, the focus in its first field.
+  std::optional<Rect> start_at_sign_in(const std::string& theme = "system") {
+    start_in(theme);
+    if (::testing::Test::HasFatalFailure()) return std::nullopt;
+    until_page("the sign-in form with the focus",
+               "return !document.getElementById('login-form').classList.contains('is-hidden') &&"
+               " document.activeElement === document.getElementById('login-client-id');");
+    return until_window_fits_panel("the sign-in form");
+  }
+
+  // Types a client id and, in the next field, `secret`, as a person does.
+  void fill_sign_in(const std::string& secret) {
+    type("user.client");
+    ASSERT_TRUE(run_capture("xdotool key Tab"));
+    until_page("the secret field focused",
+               "return document.activeElement === document.getElementById('login-client-secret');");
+    type(secret);
+  }
+
   // Types the master password into the focused field and presses Enter, as a person does.
   void unlock() {
     type(kPassword);
@@ -519,6 +547,69 @@ class OverlayDisplayTest : public ::testing::Test {
   void type(const std::string& text) {
     ASSERT_TRUE(run_capture("xdotool type --delay 25 " + json_text(text)));
   }
+
+  struct SignOutLink {
+    Window window = 0;  // the settings window's
+    Rect on_screen;
+  };
+
+  // The program started locked, its settings window opened from the overlay, with a `bw logout`
+  // that takes `logout_delay_ms`; where the window's Sign Out link is.
+  std::optional<SignOutLink> start_at_sign_out(int logout_delay_ms) {
+    FakeBwResponse signed_out{"You have logged out."};
+    signed_out.delay_ms = logout_delay_ms;
+    fake_->add({FakeBwMatch::kExact, {"logout"}, {}, {signed_out}});
+    start_locked();
+    if (::testing::Test::HasFatalFailure()) return std::nullopt;
+    if (app_->eval("main", "return await window.__BRISKO__.invoke('open_settings');")["ok"] !=
+            true ||
+        !app_->wait_event("page-loaded", "settings", kStartDeadline)) {
+      ADD_FAILURE() << "the settings window did not open; " << app_->activity();
+      return std::nullopt;
+    }
+    Json link;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      link = app_->eval("settings",
+                        "const a = document.getElementById('logout-button');"
+                        "if (a.textContent !== 'Sign Out') return null;"
+                        "const r = a.getBoundingClientRect();"
+                        "return [Math.floor(r.left), Math.floor(r.top), Math.ceil(r.width),"
+                        " Math.ceil(r.height)];")["value"];
+      if (link.is_array()) break;
+      std::this_thread::sleep_for(100ms);
+    }
+    const auto found = run_capture("xdotool search --name '^Settings$' 2>/dev/null");
+    if (!link.is_array() || !found || found->empty()) {
+      ADD_FAILURE() << "no Sign Out link in a settings window";
+      return std::nullopt;
+    }
+    const Window window = std::stoul(found->substr(0, found->find('\n')));
+    const auto placed = screen_.geometry(window);
+    if (!placed) {
+      ADD_FAILURE() << "the settings window is not mapped";
+      return std::nullopt;
+    }
+    return SignOutLink{window,
+                       {placed->x + link[0].get<int>(), placed->y + link[1].get<int>(),
+                        link[2].get<int>(), link[3].get<int>()}};
+  }
+
+  // A click in the middle of `area`, and the hand moves off it again, as a person's does.
+  static void click(const Rect& area) {
+    ASSERT_TRUE(run_capture("xdotool mousemove --sync " + std::to_string(area.x + area.width / 2) +
+                            " " + std::to_string(area.y + area.height / 2) +
+                            " click 1 mousemove --sync 1000 700"));
+  }
+
+  // The link's blue (the light palette's, or its lighter blue under the pointer, which the click
+  // may leave behind) gives way to the grey of a disabled link.
+  static bool shows_disabled_link(const std::vector<Rgb>& link) {
+    return percent_unlike(link, kLinkBlue, 40) == 100.0 &&
+           percent_unlike(link, kHoverBlue, 40) == 100.0;
+  }
+  static constexpr Rgb kLinkBlue{0x25, 0x63, 0xeb};
+  static constexpr Rgb kHoverBlue{0x4f, 0x85, 0xf8};
 
   Screen screen_;
   fs::path home_;
@@ -674,17 +765,9 @@ TEST_F(OverlayDisplayTest, ANoticeNearTheScreensBottomGrowsTheWindowUpwardsInste
 TEST_P(OverlayThemeDisplayTest, ANoticeOverTheSignInFormThenTheUnlockFormLeaveNoTraceOfIt) {
   const std::string theme = GetParam();
   script_signed_out("the right secret");
-  start_in(theme);
-  until_page("the sign-in form with the focus",
-             "return !document.getElementById('login-form').classList.contains('is-hidden') &&"
-             " document.activeElement === document.getElementById('login-client-id');");
-  const auto form = until_window_fits_panel("the sign-in form");
+  const auto form = start_at_sign_in(theme);
   ASSERT_TRUE(form);
-  type("user.client");
-  ASSERT_TRUE(run_capture("xdotool key Tab"));
-  until_page("the secret field focused",
-             "return document.activeElement === document.getElementById('login-client-secret');");
-  type("a wrong secret");
+  fill_sign_in("a wrong secret");
   const auto connect = box_of("#connect-button");
   ASSERT_TRUE(connect);
   std::this_thread::sleep_for(500ms);  // the last paint of the typed text
@@ -714,55 +797,23 @@ TEST_P(OverlayThemeDisplayTest, ANoticeOverTheSignInFormThenTheUnlockFormLeaveNo
 }
 
 TEST_F(OverlayDisplayTest, TheSettingsSignOutLinkIsBusyOnScreenWhileBwSignsOut) {
-  FakeBwResponse signed_out{"You have logged out."};
-  signed_out.delay_ms = 3000;
-  fake_->add({FakeBwMatch::kExact, {"logout"}, {}, {signed_out}});
-  start_locked();
-  ASSERT_EQ(app_->eval("main", "return await window.__BRISKO__.invoke('open_settings');")["ok"],
-            true);
-  ASSERT_TRUE(app_->wait_event("page-loaded", "settings", kStartDeadline)) << app_->activity();
-  Json link;
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    link = app_->eval("settings",
-                      "const a = document.getElementById('logout-button');"
-                      "if (a.textContent !== 'Sign Out') return null;"
-                      "const r = a.getBoundingClientRect();"
-                      "return [Math.floor(r.left), Math.floor(r.top), Math.ceil(r.width),"
-                      " Math.ceil(r.height)];")["value"];
-    if (link.is_array()) break;
-    std::this_thread::sleep_for(100ms);
-  }
-  ASSERT_TRUE(link.is_array()) << "no Sign Out link";
-  const auto found = run_capture("xdotool search --name '^Settings$' 2>/dev/null");
-  ASSERT_TRUE(found && !found->empty());
-  const auto window = screen_.geometry(std::stoul(found->substr(0, found->find('\n'))));
-  ASSERT_TRUE(window);
-  const Rect on_screen{window->x + link[0].get<int>(), window->y + link[1].get<int>(),
-                       link[2].get<int>(), link[3].get<int>()};
+  const auto link = start_at_sign_out(3000);
+  ASSERT_TRUE(link);
   std::this_thread::sleep_for(300ms);
-  const auto idle = screen_.capture(on_screen);
-  // A click, and the hand moves off the link again, as a person's does.
-  ASSERT_TRUE(run_capture(
-      "xdotool mousemove --sync " + std::to_string(on_screen.x + on_screen.width / 2) + " " +
-      std::to_string(on_screen.y + on_screen.height / 2) + " click 1 mousemove --sync 1000 700"));
+  const auto idle = screen_.capture(link->on_screen);
+  click(link->on_screen);
   const auto started = std::chrono::steady_clock::now() + 20s;
   while (runs_of({"logout"}) == 0 && std::chrono::steady_clock::now() < started) {
     std::this_thread::sleep_for(20ms);
   }
   std::this_thread::sleep_for(400ms);
-  const auto busy = screen_.capture(on_screen);
-  keep_capture(*window, "settings-signing-out");
+  const auto busy = screen_.capture(link->on_screen);
+  if (const auto window = screen_.geometry(link->window)) {
+    keep_capture(*window, "settings-signing-out");
+  }
   ASSERT_FALSE(answered("bw_logout", 0ms, "settings")) << "bw had ended before the capture";
-  // The link's blue (the light palette's, or its lighter blue under the pointer, which the
-  // click leaves behind while the main thread is held) gives way to the grey of a disabled link.
-  const Rgb link_blue{0x25, 0x63, 0xeb};
-  const Rgb hover_blue{0x4f, 0x85, 0xf8};
-  EXPECT_LT(percent_unlike(idle, link_blue, 40), 99.0) << "the idle link shows no blue";
-  EXPECT_EQ(percent_unlike(busy, link_blue, 40), 100.0)
-      << "the link on screen still looked active while bw ran";
-  EXPECT_EQ(percent_unlike(busy, hover_blue, 40), 100.0)
-      << "the link on screen still looked active while bw ran";
+  EXPECT_LT(percent_unlike(idle, kLinkBlue, 40), 99.0) << "the idle link shows no blue";
+  EXPECT_TRUE(shows_disabled_link(busy)) << "the link on screen still looked active while bw ran";
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, OverlayThemeDisplayTest, ::testing::Values("light", "dark"),
@@ -820,6 +871,200 @@ TEST_F(OverlayDisplayTest, AfterItsWebProcessCrashedAPageHearsOnlyTheRepliesToIt
   until_search_ready();
   EXPECT_TRUE(answered("vault_refresh", 30s)) << "the new page's refresh was not answered";
   EXPECT_FALSE(answered("vault_refresh", 3s)) << "a reply to the old page reached the new one";
+}
+
+// While a command waits for `bw`, the program goes on answering the window manager's pings to the
+// window whose page called it, with the page's busy state on screen throughout; a hotkey press
+// made meanwhile takes effect only once the command has answered.
+class OverlayPingDisplayTest : public OverlayDisplayTest {
+ protected:
+  // A desktop calls a window not responding after 5 s without an answer; a program that keeps
+  // its loop going answers well within this, on a loaded machine too.
+  static constexpr auto kLargestGap = 2s;
+
+  struct Wait {
+    SteadyTime began;     // when the test saw the first `bw` run start
+    SteadyTime answered;  // when the program answered the page (its own clock)
+    std::size_t samples = 0;
+    std::size_t not_busy = 0;
+  };
+
+  SteadyTime answering_since_;
+
+  // Starts pinging `window` and waits for the first answer, which an idle program gives.
+  std::unique_ptr<WindowPinger> ping(unsigned long window) {
+    auto pinger = std::make_unique<WindowPinger>(window, 500ms);
+    EXPECT_TRUE(pinger->connected()) << "no window to ping";
+    EXPECT_TRUE(pinger->wait_answered(30s)) << "the idle program answered no ping";
+    answering_since_ = std::chrono::steady_clock::now();
+    return pinger;
+  }
+
+  // The figures of the pings from the first answer up to now, while the program is idle or
+  // takes typing: what a live loop gives on this machine.
+  void report_idle(const WindowPinger& pinger) const {
+    std::cout
+        << "[ pings    ] idle: "
+        << ping_figures(pinger.pings(), answering_since_, std::chrono::steady_clock::now()).text()
+        << std::endl;
+  }
+
+  // `start` (a key, a click) makes the page call `command`, which runs `bw` with arguments
+  // beginning with `args`; once that run has started and the page's busy look is on screen,
+  // `meanwhile` runs, then `area` of the screen is sampled until the page of `label` hears the
+  // reply. `busy` judges each sample against the first one.
+  std::optional<Wait> watch(
+      const std::vector<std::string>& args, const std::string& command, const std::string& label,
+      const Rect& area, const std::function<void()>& start,
+      const std::function<bool(const std::vector<Rgb>& busy_look, const std::vector<Rgb>&)>& busy,
+      const std::function<void()>& meanwhile) {
+    const std::size_t before = runs_starting(args);
+    start();
+    const auto started = std::chrono::steady_clock::now() + 30s;
+    while (runs_starting(args) == before && std::chrono::steady_clock::now() < started) {
+      std::this_thread::sleep_for(20ms);
+    }
+    Wait wait;
+    wait.began = std::chrono::steady_clock::now();
+    if (runs_starting(args) == before) {
+      ADD_FAILURE() << "bw " << args.front() << " did not start";
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(400ms);
+    const auto busy_look = screen_.capture(area);
+    keep_capture(area, "pings-" + command + "-busy");
+    if (answered(command, 0ms, label)) {
+      ADD_FAILURE() << command << " had answered before its busy state was captured";
+      return std::nullopt;
+    }
+    meanwhile();
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (const auto reply = answered(command, 250ms, label)) {
+        wait.answered = SteadyTime(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double, std::milli>((*reply)["t"].get<double>())));
+        return wait;
+      }
+      ++wait.samples;
+      if (!busy(busy_look, screen_.capture(area))) ++wait.not_busy;
+    }
+    ADD_FAILURE() << command << " never answered; " << app_->activity();
+    return std::nullopt;
+  }
+
+  // The figures of the pings sent while `bw` ran, on the test's output; no gap as long as a
+  // desktop's patience, and the busy state on screen in every sample.
+  static void expect_answering(const WindowPinger& pinger, const Wait& wait,
+                               const std::string& what) {
+    const PingFigures figures = ping_figures(pinger.pings(), wait.began, wait.answered);
+    const double seconds = std::chrono::duration<double>(wait.answered - wait.began).count();
+    std::cout << "[ pings    ] " << what << " (" << std::fixed << std::setprecision(1) << seconds
+              << " s): " << figures.text() << "; busy state in " << wait.samples - wait.not_busy
+              << " of " << wait.samples << " screen samples" << std::endl;
+    ::testing::Test::RecordProperty(what, figures.text());
+    EXPECT_LT(figures.largest_gap, kLargestGap)
+        << what << ": the program stopped answering the window manager; " << figures.text();
+    EXPECT_GE(figures.sent, 4U) << what << ": bw ended too soon to tell";
+    EXPECT_EQ(wait.not_busy, 0U) << what << ": the busy state was not on screen in "
+                                 << wait.not_busy << " of " << wait.samples << " samples";
+  }
+
+  // The hotkey pressed while `bw` ran hides the overlay, but only after the reply.
+  void expect_hotkey_taken_after(const WindowPinger& pinger, const Wait& wait) {
+    ASSERT_TRUE(until_unmapped(60s)) << "the hotkey pressed while bw ran did not hide the overlay";
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (pinger.unmapped().empty() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+    }
+    const auto unmapped = pinger.unmapped();
+    ASSERT_FALSE(unmapped.empty()) << "the pinger saw no unmapping";
+    EXPECT_GT(unmapped.front(), wait.answered)
+        << "the overlay hid "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(wait.answered - unmapped.front())
+               .count()
+        << " ms before the command it came after had answered";
+  }
+
+  // A button whose look changed from `idle` when it turned busy, and stays that way.
+  static auto busy_button(std::vector<Rgb> idle, int width) {
+    return [idle = std::move(idle), width](const std::vector<Rgb>& busy_look,
+                                           const std::vector<Rgb>& now) {
+      return percent_changed(idle, now, width, Rect{}, 24) > 5.0 &&
+             percent_changed(busy_look, now, width, Rect{}, 24) < 2.0;
+    };
+  }
+
+  static void press_hotkey() { ASSERT_TRUE(run_capture("xdotool key alt+shift+p")); }
+
+  std::size_t runs_starting(const std::vector<std::string>& args) const {
+    const auto runs = fake_->runs();
+    return static_cast<std::size_t>(
+        std::count_if(runs.begin(), runs.end(), [&](const FakeBwRun& r) {
+          return r.args.size() >= args.size() &&
+                 std::equal(args.begin(), args.end(), r.args.begin());
+        }));
+  }
+};
+
+TEST_F(OverlayPingDisplayTest, WhileBwUnlocksTheOverlayAnswersPingsAndTakesTheHotkeyAfter) {
+  script_bw(0, 8000);
+  start_locked();
+  const auto form = until_window_fits_panel("the unlock form");
+  ASSERT_TRUE(form);
+  const auto pinger = ping(screen_.overlay());
+  type(kPassword);
+  until_page("the typed password", "return document.getElementById('unlock-password').value === " +
+                                       json_text(kPassword) + ";");
+  const auto button = box_of("#unlock-button");
+  ASSERT_TRUE(button);
+  const Rect on_screen{form->x + button->x, form->y + button->y, button->width, button->height};
+  std::this_thread::sleep_for(500ms);  // the last paint of the typed text
+  report_idle(*pinger);
+  const auto wait = watch(
+      {"--raw", "unlock"}, "bw_unlock", "main", on_screen,
+      [] { ASSERT_TRUE(run_capture("xdotool key Return")); },
+      busy_button(screen_.capture(on_screen), on_screen.width), &press_hotkey);
+  ASSERT_TRUE(wait);
+  expect_answering(*pinger, *wait, "bw unlock");
+  expect_hotkey_taken_after(*pinger, *wait);
+}
+
+TEST_F(OverlayPingDisplayTest, WhileBwSignsInTheOverlayAnswersPingsAndTakesTheHotkeyAfter) {
+  script_signed_out("the right secret", 5000);
+  const auto form = start_at_sign_in();
+  ASSERT_TRUE(form);
+  const auto pinger = ping(screen_.overlay());
+  fill_sign_in("the right secret");
+  const auto button = box_of("#connect-button");
+  ASSERT_TRUE(button);
+  const Rect on_screen{form->x + button->x, form->y + button->y, button->width, button->height};
+  std::this_thread::sleep_for(500ms);
+  report_idle(*pinger);
+  // Both runs of Connect, choosing the server and signing in, within the wait.
+  const auto wait = watch(
+      {"config", "server"}, "bw_login_apikey", "main", on_screen,
+      [] { ASSERT_TRUE(run_capture("xdotool key Return")); },
+      busy_button(screen_.capture(on_screen), on_screen.width), &press_hotkey);
+  ASSERT_TRUE(wait);
+  EXPECT_EQ(runs_starting({"login", "--apikey"}), 1U);
+  expect_answering(*pinger, *wait, "bw config server and bw login --apikey");
+  expect_hotkey_taken_after(*pinger, *wait);
+}
+
+TEST_F(OverlayPingDisplayTest, WhileBwSignsOutTheSettingsWindowAnswersPings) {
+  const auto link = start_at_sign_out(5000);
+  ASSERT_TRUE(link);
+  const auto pinger = ping(link->window);
+  std::this_thread::sleep_for(1s);  // a few pings at rest
+  report_idle(*pinger);
+  const auto wait = watch(
+      {"logout"}, "bw_logout", "settings", link->on_screen, [&] { click(link->on_screen); },
+      [](const std::vector<Rgb>& /*busy_look*/, const std::vector<Rgb>& now) {
+        return shows_disabled_link(now);
+      },
+      [] {});
+  ASSERT_TRUE(wait);
+  expect_answering(*pinger, *wait, "bw logout");
 }
 
 }  // namespace
