@@ -42,13 +42,23 @@ void MainThreadQueue::post(std::function<void()> work) {
 }
 
 void MainThreadQueue::run_posted() {
-  std::deque<std::function<void()>> batch;
   {
     std::lock_guard lock(mutex_);
-    batch.swap(work_);
     woken_ = false;
   }
-  for (auto& work : batch) work();
+  // Each work is taken from the queue only when its turn comes: one that turns a loop of its own
+  // (a message box, a wait that pumps) leaves the works after it to that loop, instead of holding
+  // them back until it returns.
+  for (;;) {
+    std::function<void()> work;
+    {
+      std::lock_guard lock(mutex_);
+      if (work_.empty()) return;
+      work = std::move(work_.front());
+      work_.pop_front();
+    }
+    work();
+  }
 }
 
 LRESULT CALLBACK MainThreadQueue::window_proc(HWND window, UINT message, WPARAM wparam,

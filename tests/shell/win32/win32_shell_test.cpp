@@ -28,8 +28,9 @@ platform::WindowSettings settings_window() { return app::settings_window_setting
 
 class Win32ShellTest : public ::testing::Test {
  protected:
-  // Builds the shell and runs its loop; `body` runs as the set-up hook, once the configured
-  // windows exist, and the loop ends after it. Returns the loop's outcome.
+  // Builds the shell and runs its loop; `body` runs on the loop once the configured windows
+  // exist (posted there by the set-up hook, which runs on the core's command thread, as the
+  // handlers do), and the loop ends after it. Returns the loop's outcome.
   Result<int, std::string> run(std::vector<platform::WindowSettings> windows,
                                const std::function<void(Win32Shell&)>& body,
                                HRESULT environment = S_OK) {
@@ -54,8 +55,10 @@ class Win32ShellTest : public ::testing::Test {
       window_events_.emplace_back(label, kind);
     };
     hooks.setup = [this, body]() -> platform::ShellStatus {
-      body(*shell_);
-      shell_->request_exit(7);
+      shell_->post_to_main([this, body] {
+        body(*shell_);
+        shell_->request_exit(7);
+      });
       return Done{};
     };
     if (auto built = shell_->build_app(std::move(context), std::move(hooks)); !built) {
@@ -153,20 +156,21 @@ TEST_F(Win32ShellTest, WindowsShowHideFocusAndTurnUnfocusable) {
 TEST_F(Win32ShellTest, OverlayCloseIsRefusedAndHidesItWhileOtherWindowsClose) {
   auto ended = run({overlay_settings()}, [this](Win32Shell& shell) {
     ASSERT_TRUE(shell.build_window(settings_window()).ok());
+    // The core decides on its command thread; the loop turns meanwhile.
     SendMessageW(shell.window_handle("main"), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(pump_until([&] { return !shell.is_visible("main").value(); }));
     EXPECT_TRUE(shell.window_exists("main"));
-    EXPECT_FALSE(shell.is_visible("main").value());
 
     SendMessageW(shell.window_handle("settings"), WM_CLOSE, 0, 0);
-    EXPECT_FALSE(shell.window_exists("settings"));
-    const auto destroyed =
-        std::make_pair(std::string("settings"), platform::WindowEventKind::kDestroyed);
-    EXPECT_NE(std::find(window_events_.begin(), window_events_.end(), destroyed),
-              window_events_.end());
+    EXPECT_TRUE(pump_until([&] { return !shell.window_exists("settings"); }));
     EXPECT_NE(std::find(views_->calls.begin(), views_->calls.end(), "detach settings"),
               views_->calls.end());
   });
   ASSERT_TRUE(ended.ok()) << ended.error();
+  const auto destroyed =
+      std::make_pair(std::string("settings"), platform::WindowEventKind::kDestroyed);
+  EXPECT_NE(std::find(window_events_.begin(), window_events_.end(), destroyed),
+            window_events_.end());
 }
 
 TEST_F(Win32ShellTest, PostsAndWindowCallsFromOtherThreadsRunOnTheLoop) {
@@ -301,19 +305,22 @@ void press_chord(std::initializer_list<WORD> keys) {
 }
 
 TEST_F(Win32ShellTest, RegisteredHotkeyReachesItsHandlerAsAPressOnly) {
+  // Written on the core's command thread, read here once the loop has ended.
   std::vector<std::pair<std::string, platform::HotkeyEventState>> heard;
+  std::atomic<int> presses = 0;
   auto ended = run({}, [&](Win32Shell& shell) {
     ASSERT_TRUE(
         shell
             .register_hotkey("CommandOrControl+Shift+P",
                              [&](const std::string& text, platform::HotkeyEventState state) {
                                heard.emplace_back(text, state);
+                               ++presses;
                              })
             .ok());
     EXPECT_FALSE(shell.register_hotkey("Ctrl+Shift+P", {}).ok()) << "the same chord is held";
     EXPECT_FALSE(shell.register_hotkey("Ctrl+Nope", {}).ok());
     press_chord({VK_CONTROL, VK_SHIFT, 'P'});
-    EXPECT_TRUE(pump_until([&] { return !heard.empty(); }));
+    EXPECT_TRUE(pump_until([&] { return presses > 0; }));
     ASSERT_TRUE(shell.unregister_hotkey("CommandOrControl+Shift+P").ok());
     press_chord({VK_CONTROL, VK_SHIFT, 'P'});
     pump_until([] { return false; }, std::chrono::milliseconds(200));

@@ -46,17 +46,20 @@ class Win32Pages : public ::testing::Test {
       call.resolver->resolve(call.args_json);
       return true;
     };
+    // The set-up hook runs on the core's command thread; the body plays the pages, on the loop.
     hooks.setup = [this, body]() -> platform::ShellStatus {
-      const bool loaded = testing::pump_until([this] {
-        if (environment_->controllers.size() < 2) return false;
-        for (const auto& controller : environment_->controllers) {
-          if (controller->webview->source.empty()) return false;
-        }
-        return true;
+      shell_->post_to_main([this, body] {
+        const bool loaded = testing::pump_until([this] {
+          if (environment_->controllers.size() < 2) return false;
+          for (const auto& controller : environment_->controllers) {
+            if (controller->webview->source.empty()) return false;
+          }
+          return true;
+        });
+        EXPECT_TRUE(loaded);
+        if (loaded) body();
+        shell_->request_exit(0);
       });
-      EXPECT_TRUE(loaded);
-      if (loaded) body();
-      shell_->request_exit(0);
       return Done{};
     };
     ASSERT_TRUE(shell_->build_app(std::move(context), std::move(hooks)));
