@@ -10,6 +10,7 @@
 #include "shell/bridge/page_bridge.hpp"
 #include "shell/win32/clipboard.hpp"
 #include "shell/win32/launch_at_login.hpp"
+#include "shell/win32/startup_failure_text.hpp"
 #include "shell/win32/win32_window_record.hpp"
 #include "shell/win32/window_styles.hpp"
 
@@ -177,6 +178,13 @@ WebViewEvents Win32Shell::web_view_events() {
   events.new_window_requested = [this](const std::string& label, const std::string& url) {
     on_new_window(label, url);
   };
+  events.web_view_failed = [this](const std::string& label, HRESULT failure) {
+    const std::string text = "The window \"" + label + "\" cannot show its page. " +
+                             startup_failure_text(failure, context_->identity.identifier);
+    // A message box has a loop of its own: not inside WebView2's handler.
+    post_to_main([this, text] { notice_(text); });
+  };
+  events.post = [this](std::function<void()> work) { post_to_main(std::move(work)); };
   return events;
 }
 
