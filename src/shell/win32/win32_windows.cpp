@@ -113,7 +113,18 @@ LRESULT Win32Shell::on_window_message(Window& window, UINT message, WPARAM wpara
       return DefWindowProcW(handle, message, wparam, lparam);
     }
     case WM_SIZE:
-      if (web_views_) web_views_->fit_to_parent(window.label);
+      if (web_views_) {
+        web_views_->fit_to_parent(window.label);
+        // A minimised window's page draws nothing and is told it is hidden; restored, it shows.
+        if (wparam == SIZE_MINIMIZED) {
+          web_views_->set_visible(window.label, false);
+        } else if (IsWindowVisible(handle) != FALSE) {
+          web_views_->set_visible(window.label, true);
+        }
+      }
+      return 0;
+    case WM_MOVE:
+      if (web_views_) web_views_->parent_moved(window.label);
       return 0;
     case WM_SETFOCUS:
       // The keyboard goes on to the page.

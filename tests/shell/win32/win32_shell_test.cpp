@@ -76,14 +76,15 @@ class Win32ShellTest : public ::testing::Test {
 LONG_PTR style_of(HWND window) { return GetWindowLongPtrW(window, GWL_STYLE); }
 LONG_PTR extended_style_of(HWND window) { return GetWindowLongPtrW(window, GWL_EXSTYLE); }
 
-TEST_F(Win32ShellTest, OverlayIsAFramelessTopmostToolWindowCentredAtItsSize) {
+TEST_F(Win32ShellTest, OverlayIsAFramelessTopmostWindowWithATaskbarButtonCentredAtItsSize) {
   auto ended = run({overlay_settings()}, [](Win32Shell& shell) {
     HWND overlay = shell.window_handle("main");
     ASSERT_NE(overlay, nullptr);
     EXPECT_EQ(style_of(overlay) & WS_POPUP, WS_POPUP);
     EXPECT_EQ(style_of(overlay) & WS_CAPTION, 0);
     EXPECT_EQ(style_of(overlay) & WS_THICKFRAME, 0);
-    EXPECT_NE(extended_style_of(overlay) & WS_EX_TOOLWINDOW, 0) << "no taskbar button";
+    EXPECT_EQ(extended_style_of(overlay) & WS_EX_TOOLWINDOW, 0) << "a taskbar button";
+    EXPECT_NE(extended_style_of(overlay) & WS_EX_APPWINDOW, 0);
     EXPECT_NE(extended_style_of(overlay) & WS_EX_TOPMOST, 0);
 
     const UINT dpi = GetDpiForWindow(overlay);
@@ -104,8 +105,11 @@ TEST_F(Win32ShellTest, OverlayIsAFramelessTopmostToolWindowCentredAtItsSize) {
   });
   ASSERT_TRUE(ended.ok()) << ended.error();
   EXPECT_EQ(ended.value(), 7);
-  ASSERT_FALSE(views_->calls.empty());
-  EXPECT_EQ(views_->calls.front(), "attach main index.html");
+  // Moves of the window before its web view exists concern nothing.
+  const auto first = std::find_if(views_->calls.begin(), views_->calls.end(),
+                                  [](const std::string& call) { return call != "moved main"; });
+  ASSERT_NE(first, views_->calls.end());
+  EXPECT_EQ(*first, "attach main index.html");
 }
 
 TEST_F(Win32ShellTest, DecoratedWindowHasATitleBarAndATaskbarButtonButNoSizingFrame) {
@@ -148,6 +152,27 @@ TEST_F(Win32ShellTest, WindowsShowHideFocusAndTurnUnfocusable) {
         << "the keyboard goes on to the page";
 
     EXPECT_FALSE(shell.show_window("nowhere").ok());
+  });
+  ASSERT_TRUE(ended.ok()) << ended.error();
+}
+
+TEST_F(Win32ShellTest, WebViewsHearOfTheirWindowMovingMinimisedAndRestored) {
+  auto ended = run({}, [this](Win32Shell& shell) {
+    ASSERT_TRUE(shell.build_window(settings_window()).ok());
+    HWND window = shell.window_handle("settings");
+    views_->calls.clear();
+    SetWindowPos(window, nullptr, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(views_->calls, std::vector<std::string>{"moved settings"});
+    views_->calls.clear();
+    ShowWindow(window, SW_MINIMIZE);
+    ASSERT_FALSE(views_->calls.empty());
+    EXPECT_EQ(views_->calls.back(), "hidden settings");
+    views_->calls.clear();
+    ShowWindow(window, SW_RESTORE);
+    EXPECT_NE(std::find(views_->calls.begin(), views_->calls.end(), "visible settings"),
+              views_->calls.end());
+    EXPECT_EQ(std::find(views_->calls.begin(), views_->calls.end(), "hidden settings"),
+              views_->calls.end());
   });
   ASSERT_TRUE(ended.ok()) << ended.error();
 }

@@ -36,6 +36,7 @@ class RecordingWebViews final : public WebViews {
   void set_visible(const std::string& label, bool visible) override {
     calls.push_back((visible ? "visible " : "hidden ") + label);
   }
+  void parent_moved(const std::string& label) override { calls.push_back("moved " + label); }
   void move_focus(const std::string& label) override { calls.push_back("focus " + label); }
   void evaluate_script(const std::string& label, const SecretString& /*script*/,
                        bridge::ScriptKind /*kind*/) override {

@@ -112,6 +112,7 @@ class WebViewsOverWebView2 final : public WebViews {
   void detach(const std::string& label) override;
   void fit_to_parent(const std::string& label) override;
   void set_visible(const std::string& label, bool visible) override;
+  void parent_moved(const std::string& label) override;
   void move_focus(const std::string& label) override;
   void evaluate_script(const std::string& label, const SecretString& script,
                        bridge::ScriptKind kind) override;
@@ -160,6 +161,8 @@ class WebViewsOverWebView2 final : public WebViews {
   void renew_environment();
   void close_controller(View& view);
   void create_controller(View& view);
+  HRESULT ask_for_controller(const View& view,
+                             ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* completed);
   void controller_failed(View& view, HRESULT failure);
   void controller_created(View& view, ICoreWebView2Controller* controller);
   void process_failed(View& view, COREWEBVIEW2_PROCESS_FAILED_KIND kind);
@@ -289,12 +292,31 @@ void WebViewsOverWebView2::create_controller(View& view) {
         controller_created(*target, controller);
         return S_OK;
       }));
-  if (const HRESULT asked =
-          environment_->CreateCoreWebView2Controller(view.parent, completed.Get());
-      FAILED(asked)) {
+  if (const HRESULT asked = ask_for_controller(view, completed.Get()); FAILED(asked)) {
     view.creating = false;
     controller_failed(view, asked);
   }
+}
+
+// A transparent window's web view is transparent from its first frame on: given later, the
+// background shows white for a moment first. A runtime older than the options sets it later.
+HRESULT WebViewsOverWebView2::ask_for_controller(
+    const View& view, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* completed) {
+  ComPtr<ICoreWebView2Environment10> environment10;
+  ComPtr<ICoreWebView2ControllerOptions> options;
+  ComPtr<ICoreWebView2ControllerOptions3> options3;
+  if (view.transparent &&
+      SUCCEEDED(
+          environment_->QueryInterface(IID_ICoreWebView2Environment10,
+                                       reinterpret_cast<void**>(environment10.GetAddressOf()))) &&
+      SUCCEEDED(environment10->CreateCoreWebView2ControllerOptions(&options)) && options &&
+      SUCCEEDED(options->QueryInterface(IID_ICoreWebView2ControllerOptions3,
+                                        reinterpret_cast<void**>(options3.GetAddressOf()))) &&
+      SUCCEEDED(options3->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{0, 0, 0, 0}))) {
+    return environment10->CreateCoreWebView2ControllerWithOptions(view.parent, options.Get(),
+                                                                  completed);
+  }
+  return environment_->CreateCoreWebView2Controller(view.parent, completed);
 }
 
 void WebViewsOverWebView2::controller_failed(View& view, HRESULT failure) {
@@ -565,6 +587,12 @@ void WebViewsOverWebView2::set_visible(const std::string& label, bool visible) {
   if (view == nullptr) return;
   view->visible = visible;
   if (view->controller) view->controller->put_IsVisible(visible ? TRUE : FALSE);
+}
+
+void WebViewsOverWebView2::parent_moved(const std::string& label) {
+  if (View* view = find(label); view != nullptr && view->controller) {
+    view->controller->NotifyParentWindowPositionChanged();
+  }
 }
 
 void WebViewsOverWebView2::move_focus(const std::string& label) {

@@ -65,6 +65,9 @@ class WebViews {
   // The parent's client area changed size, or the window was shown or hidden.
   virtual void fit_to_parent(const std::string& label) = 0;
   virtual void set_visible(const std::string& label, bool visible) = 0;
+  // The parent moved on the screen: the web view's own popups (a <select>'s list) open where
+  // it is now.
+  virtual void parent_moved(const std::string& label) = 0;
   // Gives the web view the keyboard focus (after the shell has activated the parent).
   virtual void move_focus(const std::string& label) = 0;
 

@@ -382,6 +382,11 @@ HRESULT Controller::Close() {
   return S_OK;
 }
 
+HRESULT Controller::NotifyParentWindowPositionChanged() {
+  ++parent_moves;
+  return S_OK;
+}
+
 HRESULT Controller::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) {
   background = color;
   return S_OK;
@@ -431,6 +436,21 @@ HRESULT Environment::CreateWebResourceResponse(IStream* content, int status, LPC
     }
   }
   return hand_out(response, out);
+}
+
+HRESULT Environment::CreateCoreWebView2ControllerOptions(ICoreWebView2ControllerOptions** out) {
+  return hand_out(make<ControllerOptions>(), out);
+}
+
+HRESULT Environment::CreateCoreWebView2ControllerWithOptions(
+    HWND parent, ICoreWebView2ControllerOptions* options,
+    ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+  const std::size_t before = controllers.size();
+  const HRESULT asked = CreateCoreWebView2Controller(parent, handler);
+  if (controllers.size() > before && options != nullptr) {
+    controllers.back()->created_background = static_cast<ControllerOptions*>(options)->background;
+  }
+  return asked;
 }
 
 CreateEnvironment environment_factory(Pending& pending, ComPtr<Environment> environment,

@@ -206,6 +206,18 @@ class WebView final : public Counted<ICoreWebView2Stub> {
 
 class Environment;
 
+class ControllerOptions final : public Counted<ICoreWebView2ControllerOptionsStub> {
+ public:
+  ControllerOptions()
+      : Counted({&IID_ICoreWebView2ControllerOptions, &IID_ICoreWebView2ControllerOptions2,
+                 &IID_ICoreWebView2ControllerOptions3}) {}
+  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) override {
+    background = color;
+    return S_OK;
+  }
+  std::optional<COREWEBVIEW2_COLOR> background;
+};
+
 class Controller final : public Counted<ICoreWebView2Controller2Stub> {
  public:
   explicit Controller(Pending& pending)
@@ -219,7 +231,10 @@ class Controller final : public Counted<ICoreWebView2Controller2Stub> {
   std::optional<bool> visible;
   std::optional<RECT> bounds;
   std::optional<COREWEBVIEW2_COLOR> background;
+  // The background it was created with, which its first frame already has.
+  std::optional<COREWEBVIEW2_COLOR> created_background;
   int focus_moves = 0;
+  int parent_moves = 0;  // NotifyParentWindowPositionChanged
   bool closed = false;
 
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** out) override;
@@ -232,6 +247,7 @@ class Controller final : public Counted<ICoreWebView2Controller2Stub> {
                                           EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE Close() override;
   HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) override;
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override;
 
  private:
   std::vector<ComPtr<ICoreWebView2FocusChangedEventHandler>> got_;
@@ -241,7 +257,12 @@ class Controller final : public Counted<ICoreWebView2Controller2Stub> {
 class Environment final : public Counted<ICoreWebView2EnvironmentStub> {
  public:
   explicit Environment(Pending& pending)
-      : Counted({&IID_ICoreWebView2Environment}), pending_(pending) {}
+      : Counted({&IID_ICoreWebView2Environment, &IID_ICoreWebView2Environment2,
+                 &IID_ICoreWebView2Environment3, &IID_ICoreWebView2Environment4,
+                 &IID_ICoreWebView2Environment5, &IID_ICoreWebView2Environment6,
+                 &IID_ICoreWebView2Environment7, &IID_ICoreWebView2Environment8,
+                 &IID_ICoreWebView2Environment9, &IID_ICoreWebView2Environment10}),
+        pending_(pending) {}
 
   // The browser process ends: every web view is closed and told so.
   void browser_process_exits();
@@ -259,6 +280,11 @@ class Environment final : public Counted<ICoreWebView2EnvironmentStub> {
   HRESULT STDMETHODCALLTYPE
   CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
                             ICoreWebView2WebResourceResponse** out) override;
+  HRESULT STDMETHODCALLTYPE
+  CreateCoreWebView2ControllerOptions(ICoreWebView2ControllerOptions** out) override;
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2ControllerWithOptions(
+      HWND parent, ICoreWebView2ControllerOptions* options,
+      ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override;
 
  private:
   Pending& pending_;

@@ -150,7 +150,13 @@ TEST_F(WebViewsOverStandIn, OneEnvironmentInTheGivenFolderAndAControllerPerWindo
   // Only the transparent window's page lets the window show through.
   ASSERT_TRUE(overlay.background.has_value());
   EXPECT_EQ(overlay.background->A, 0);
+  ASSERT_TRUE(overlay.created_background.has_value()) << "no white first frame";
+  EXPECT_EQ(overlay.created_background->A, 0);
   EXPECT_FALSE(controllers_["settings"]->background.has_value());
+  EXPECT_FALSE(controllers_["settings"]->created_background.has_value());
+
+  views_->parent_moved("main");
+  EXPECT_EQ(overlay.parent_moves, 1) << "its popups open where the window is now";
 
   views_->set_visible("main", false);
   EXPECT_EQ(overlay.visible, false);
