@@ -167,8 +167,11 @@ void Win32Shell::on_focus(const std::string& label, bool focused) {
   Window* window = find_window(label);
   if (window == nullptr) return;
   window->focused = focused;
-  // A window loses the focus when it is hidden: that is not the user leaving it.
-  const bool left = !focused && IsWindowVisible(window->handle) != FALSE;
+  // A window loses the focus when it is hidden, and its web view does for a moment when the
+  // window itself takes the focus to hand it on (a show by the hotkey): neither is the user
+  // leaving it, who has gone to another window then.
+  const bool left = !focused && IsWindowVisible(window->handle) != FALSE &&
+                    GetForegroundWindow() != window->handle;
   if (bridge_ && (focused || left)) {
     bridge_->emit(label, focused ? "window:focus" : "window:blur", "null");
   }

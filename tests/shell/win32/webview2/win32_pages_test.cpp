@@ -114,6 +114,28 @@ TEST_F(Win32Pages, EventsReachEveryPageAndFocusComesFromTheController) {
   });
 }
 
+// A show by the hotkey focuses the window, which hands the focus on to its web view: the web view
+// losing it meanwhile is no blur (the unlocked overlay hides on one); going to another window is.
+TEST_F(Win32Pages, OnlyLeavingTheWindowIsABlur) {
+  run([this] {
+    stand_in::WebView& overlay = page(0);
+    overlay.page_posts(kOverlayPage,
+                       LR"({"id":1,"cmd":"event:listen","args":"{\"event\":\"window:blur\"}"})");
+    EXPECT_EQ(next_sent(overlay), R"({"settle":[1,true,null]})");
+    ASSERT_TRUE(shell_->focus_window("main"));
+    ASSERT_EQ(GetForegroundWindow(), shell_->window_handle("main"));
+    environment_->controllers[0]->focus(false);
+    EXPECT_EQ(next_sent(overlay, std::chrono::milliseconds(0)), "nothing");
+
+    HWND other = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
+                                 nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetForegroundWindow(other);
+    environment_->controllers[0]->focus(false);
+    EXPECT_EQ(next_sent(overlay), R"({"event":["window:blur",null]})");
+    DestroyWindow(other);
+  });
+}
+
 TEST_F(Win32Pages, ForeignMessagesAreIgnoredAndGrantsHold) {
   run([this] {
     stand_in::WebView& overlay = page(0);
