@@ -13,9 +13,13 @@
 #include <vector>
 
 #include "shell/win32/clipboard.hpp"
+#include "shell/win32/crash_reports.hpp"
 #include "shell/win32/global_hotkeys.hpp"
 #include "shell/win32/launch_at_login.hpp"
 #include "shell/win32/startup_failure_text.hpp"
+
+// werapi.h of mingw-w64 does not compile as it stands.
+extern "C" HRESULT WINAPI WerRemoveExcludedApplication(PCWSTR program, BOOL all_users);
 
 namespace brisko::shell::win32 {
 namespace {
@@ -171,6 +175,17 @@ TEST(Win32LaunchAtLogin, AnEntryTurnedOffInTaskManagerReadsOffUntilTurnedOnAgain
             ERROR_FILE_NOT_FOUND)
       << "the mark is gone";
   ASSERT_TRUE(disable_launch_at_login(name).ok());
+}
+
+TEST(Win32CrashReports, TheProgramsCrashShowsNoDialogAndIsLeftOutOfErrorReporting) {
+  const UINT mode = GetErrorMode();
+  keep_crashes_unreported();
+  EXPECT_NE(GetErrorMode() & SEM_NOGPFAULTERRORBOX, 0U);
+  // On the exclusion list (wherever the system keeps it): taken off once, then not found.
+  const std::wstring program = program_path();
+  EXPECT_EQ(WerRemoveExcludedApplication(program.c_str(), FALSE), S_OK);
+  EXPECT_NE(WerRemoveExcludedApplication(program.c_str(), FALSE), S_OK);
+  SetErrorMode(mode);
 }
 
 TEST(Win32StartupFailure, EachCauseIsNamed) {

@@ -17,6 +17,7 @@
 #include "shell/win32/webview2/app_origin.hpp"
 #include "shell/win32/webview2/browser_features.hpp"
 #include "shell/win32/webview2/com_callback.hpp"
+#include "shell/win32/webview2/environment_options.hpp"
 #include "shell/win32/webview2/process_failure_recovery.hpp"
 
 namespace brisko::shell::win32 {
@@ -215,7 +216,8 @@ void WebViewsOverWebView2::start_environment(std::function<void(HRESULT)> done) 
         finish(result);
         return S_OK;
       }));
-  const HRESULT started = create_(nullptr, user_data_folder_.c_str(), nullptr, completed.Get());
+  const HRESULT started = create_(nullptr, user_data_folder_.c_str(),
+                                  make_environment_options().Get(), completed.Get());
   if (FAILED(started)) finish(started);
 }
 

@@ -443,12 +443,12 @@ HRESULT Environment::CreateCoreWebView2ControllerOptions(ICoreWebView2Controller
 }
 
 HRESULT Environment::CreateCoreWebView2ControllerWithOptions(
-    HWND parent, ICoreWebView2ControllerOptions* options,
+    HWND parent, ICoreWebView2ControllerOptions* with,
     ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
   const std::size_t before = controllers.size();
   const HRESULT asked = CreateCoreWebView2Controller(parent, handler);
-  if (controllers.size() > before && options != nullptr) {
-    controllers.back()->created_background = static_cast<ControllerOptions*>(options)->background;
+  if (controllers.size() > before && with != nullptr) {
+    controllers.back()->created_background = static_cast<ControllerOptions*>(with)->background;
   }
   return asked;
 }
@@ -456,10 +456,13 @@ HRESULT Environment::CreateCoreWebView2ControllerWithOptions(
 CreateEnvironment environment_factory(Pending& pending, ComPtr<Environment> environment,
                                       HRESULT failure, std::wstring* user_data_folder) {
   return [&pending, environment, failure, user_data_folder](
-             PCWSTR /*browser_folder*/, PCWSTR folder, ICoreWebView2EnvironmentOptions* /*options*/,
+             PCWSTR /*browser_folder*/, PCWSTR folder, ICoreWebView2EnvironmentOptions* asked_with,
              ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* completed) -> HRESULT {
     if (user_data_folder != nullptr) *user_data_folder = folder;
-    if (environment) ++environment->handed_out;
+    if (environment) {
+      ++environment->handed_out;
+      environment->options = asked_with;
+    }
     ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> keep_handler(completed);
     pending.add([environment, failure, keep_handler] {
       keep_handler->Invoke(failure, SUCCEEDED(failure) ? environment.Get() : nullptr);

@@ -270,7 +270,8 @@ class Environment final : public Counted<ICoreWebView2EnvironmentStub> {
   // Every controller asked for, in order, with the window it was asked for.
   std::vector<ComPtr<Controller>> controllers;
   std::vector<HWND> parents;
-  int handed_out = 0;  // how often the factory gave this environment
+  int handed_out = 0;                               // how often the factory gave this environment
+  ComPtr<ICoreWebView2EnvironmentOptions> options;  // those it was last asked for with
   // The next controller creations fail with `creation_failure`.
   int failing_creations = 0;
   HRESULT creation_failure = E_FAIL;
@@ -283,7 +284,7 @@ class Environment final : public Counted<ICoreWebView2EnvironmentStub> {
   HRESULT STDMETHODCALLTYPE
   CreateCoreWebView2ControllerOptions(ICoreWebView2ControllerOptions** out) override;
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2ControllerWithOptions(
-      HWND parent, ICoreWebView2ControllerOptions* options,
+      HWND parent, ICoreWebView2ControllerOptions* with,
       ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override;
 
  private:

@@ -167,6 +167,26 @@ TEST_F(WebViewsOverStandIn, OneEnvironmentInTheGivenFolderAndAControllerPerWindo
   EXPECT_FALSE(controllers_["settings"]->closed);
 }
 
+TEST_F(WebViewsOverStandIn, TheEnvironmentSendsNoCrashDataToMicrosoftAndTargetsTheSdk) {
+  ASSERT_TRUE(environment_->options);
+  ComPtr<ICoreWebView2EnvironmentOptions3> options3;
+  ASSERT_EQ(
+      environment_->options->QueryInterface(IID_ICoreWebView2EnvironmentOptions3,
+                                            reinterpret_cast<void**>(options3.GetAddressOf())),
+      S_OK);
+  BOOL custom = FALSE;
+  ASSERT_EQ(options3->get_IsCustomCrashReportingEnabled(&custom), S_OK);
+  EXPECT_EQ(custom, TRUE);
+  LPWSTR version = nullptr;
+  ASSERT_EQ(environment_->options->get_TargetCompatibleBrowserVersion(&version), S_OK);
+  EXPECT_EQ(std::wstring(version), BRISKO_WEBVIEW2_TARGET_VERSION);
+  CoTaskMemFree(version);
+  BOOL single_sign_on = TRUE;
+  ASSERT_EQ(environment_->options->get_AllowSingleSignOnUsingOSPrimaryAccount(&single_sign_on),
+            S_OK);
+  EXPECT_EQ(single_sign_on, FALSE);
+}
+
 TEST_F(WebViewsOverStandIn, TheBridgesScriptsAreInPlaceBeforeTheFirstNavigation) {
   stand_in::WebView& page = open("settings");
   const std::vector<std::string> expected = {"script 1",
