@@ -377,22 +377,16 @@ describe('unlock and the first cache load', () => {
   });
 
   it.each([
-    [
-      'an expiry found on a read',
-      (shell) => {
-        shell.rejecting('vault_search', { kind: 'locked', message: 'Vault is locked or session expired' });
-        type('gith');
-        return flush(140);
-      },
-    ],
-    [
-      'a sign-out',
-      (shell) => {
-        shell.fire('bw-logged-out');
-        shell.on('bw_status', { status: 'locked' });
-        return flush();
-      },
-    ],
+    ['an expiry found on a read', (shell) => {
+      shell.rejecting('vault_search', { kind: 'locked', message: 'Vault is locked or session expired' });
+      type('gith');
+      return flush(140);
+    }],
+    ['a sign-out', (shell) => {
+      shell.fire('bw-logged-out');
+      shell.on('bw_status', { status: 'locked' });
+      return flush();
+    }],
   ])('after %s the next unlock loads the cache before anything is searched', async (_name, dropCache) => {
     const { shell } = await searching([GITHUB]);
     await dropCache(shell);
@@ -623,9 +617,7 @@ describe('result rows', () => {
     expect(card.querySelector('.favicon').classList.contains('card-brand')).toBe(true);
     expect(card.querySelector('.card-brand-svg').getAttribute('data-brand')).toBe('visa');
     expect(card.querySelector('.result-subtitle-totp').textContent).toBe('[CVV: ***]');
-    expect(card.querySelector('.result-subtitle-text').textContent).toBe(
-      '\u2022\u2022\u2022\u2022 4242 \u2022 4/31',
-    );
+    expect(card.querySelector('.result-subtitle-text').textContent).toBe('\u2022\u2022\u2022\u2022 4242 \u2022 4/31');
     expect(third.querySelector('.result-title').textContent).toBe('<b>Bank</b>');
     expect(third.querySelector('.result-title').children).toHaveLength(0);
   });
@@ -706,20 +698,17 @@ describe('keys', () => {
   it.each([
     ['a login', [GITHUB], 'vault_copy_password', 'pw-1'],
     ['a card', [VISA], 'vault_copy_card_number', '4242424242424242'],
-  ])(
-    'Enter on %s copies the secret, empties the search and dismisses',
-    async (_name, results, command, secret) => {
-      const { shell } = await searching(results);
-      shell.on(command, secret);
-      expect(press('Enter').defaultPrevented).toBe(true);
-      await flush();
-      expect(shell.commands(command)[0].args).toEqual({ itemId: results[0].id });
-      expect(shell.clipboard).toEqual([secret]);
-      expect($('search-input').value).toBe('');
-      expect(rows()).toHaveLength(0);
-      expect(shell.commands('dismiss_overlay_for_copy')).toHaveLength(1);
-    },
-  );
+  ])('Enter on %s copies the secret, empties the search and dismisses', async (_name, results, command, secret) => {
+    const { shell } = await searching(results);
+    shell.on(command, secret);
+    expect(press('Enter').defaultPrevented).toBe(true);
+    await flush();
+    expect(shell.commands(command)[0].args).toEqual({ itemId: results[0].id });
+    expect(shell.clipboard).toEqual([secret]);
+    expect($('search-input').value).toBe('');
+    expect(rows()).toHaveLength(0);
+    expect(shell.commands('dismiss_overlay_for_copy')).toHaveLength(1);
+  });
 
   it('a click on a row selects it and copies its secret', async () => {
     const { shell } = await searching([GITHUB, PLAIN]);
@@ -731,10 +720,7 @@ describe('keys', () => {
 
   it('reports a failed copy in the shown, focused overlay and keeps the search', async () => {
     const { shell } = await searching([GITHUB]);
-    shell.rejecting('vault_copy_password', {
-      kind: 'missing',
-      message: 'Selected item has no password in cache',
-    });
+    shell.rejecting('vault_copy_password', { kind: 'missing', message: 'Selected item has no password in cache' });
     press('Enter');
     await flush();
     expect(noticeText()).toBe('Selected item has no password in cache');
@@ -871,13 +857,7 @@ describe('keys', () => {
 });
 
 describe('keys and clicks act on the results of the text in the box', () => {
-  const GITLAB = {
-    ...GITHUB,
-    id: 'bitwarden::me::s::5',
-    name: 'GitLab',
-    username: 'lab',
-    urls: ['https://gitlab.com'],
-  };
+  const GITLAB = { ...GITHUB, id: 'bitwarden::me::s::5', name: 'GitLab', username: 'lab', urls: ['https://gitlab.com'] };
   const byQuery = { github: [GITHUB], gitlab: [GITLAB, GITHUB], visa: [VISA], nothing: [] };
 
   async function listed() {
@@ -886,9 +866,7 @@ describe('keys and clicks act on the results of the text in the box', () => {
       .on('vault_search', ({ query }) => byQuery[query] ?? [])
       .on('vault_copy_password', ({ itemId }) => `pw-of-${itemId}`)
       .on('vault_copy_card_number', ({ itemId }) => `number-of-${itemId}`)
-      .on('vault_totp_codes', ({ itemIds }) =>
-        itemIds.map((itemId) => ({ itemId, code: `code-${itemId}`, expiresInSec: 20 })),
-      );
+      .on('vault_totp_codes', ({ itemIds }) => itemIds.map((itemId) => ({ itemId, code: `code-${itemId}`, expiresInSec: 20 })));
     await startPage(shell);
     type('github');
     await flush(140);
@@ -960,9 +938,7 @@ describe('keys and clicks act on the results of the text in the box', () => {
 
   it('copies nothing when the cache cannot be loaded, and stays up', async () => {
     const shell = makeShell({ status: 'unlocked' });
-    shell
-      .rejecting('vault_refresh', { kind: 'failed', message: 'network down' })
-      .on('vault_copy_password', 'pw');
+    shell.rejecting('vault_refresh', { kind: 'failed', message: 'network down' }).on('vault_copy_password', 'pw');
     await startPage(shell);
     type('git');
     press('Enter');
@@ -1006,9 +982,7 @@ describe('late answers change nothing', () => {
     ['a reply', (answer) => answer.resolve([GITHUB])],
     ['a rejection', (answer) => answer.reject({ kind: 'failed', message: 'bw crashed' })],
   ];
-  const cases = endings.flatMap(([ending, end]) =>
-    answers.map(([kind, settle]) => [kind, ending, end, settle]),
-  );
+  const cases = endings.flatMap(([ending, end]) => answers.map(([kind, settle]) => [kind, ending, end, settle]));
 
   it.each(cases)('%s that comes after the box was %s is dropped', async (_kind, _ending, end, settle) => {
     const shell = makeShell({ status: 'unlocked' });
@@ -1026,7 +1000,7 @@ describe('late answers change nothing', () => {
 });
 
 describe('the keyboard stays in the search box', () => {
-  it("rows take neither Tab nor the pointer's focus, and a click copies the row", async () => {
+  it('rows take neither Tab nor the pointer\'s focus, and a click copies the row', async () => {
     const { shell } = await searching([GITHUB, PLAIN]);
     shell.on('vault_copy_password', ({ itemId }) => `pw-of-${itemId}`);
     expect(rows().every((row) => row.tabIndex === -1)).toBe(true);
@@ -1039,30 +1013,19 @@ describe('the keyboard stays in the search box', () => {
   });
 
   it.each([
-    [
-      'a failed copy',
-      async (shell) => {
-        shell.rejecting('vault_copy_password', {
-          kind: 'missing',
-          message: 'Selected item has no password in cache',
-        });
-        rows()[0].click();
-        await flush();
-      },
-    ],
-    [
-      'a dismissed notice',
-      async () => {
-        $('status-banner').querySelector('.inline-notice__dismiss').focus();
-        $('status-banner').querySelector('.inline-notice__dismiss').click();
-        await flush();
-      },
-    ],
+    ['a failed copy', async (shell) => {
+      shell.rejecting('vault_copy_password', { kind: 'missing', message: 'Selected item has no password in cache' });
+      rows()[0].click();
+      await flush();
+    }],
+    ['a dismissed notice', async () => {
+      $('status-banner').querySelector('.inline-notice__dismiss').focus();
+      $('status-banner').querySelector('.inline-notice__dismiss').click();
+      await flush();
+    }],
   ])('after %s the focus is back in the box', async (_name, act) => {
     const { shell } = await searching([GITHUB]);
-    shell
-      .on('vault_refresh', { stale_data_used: true, sync_warning: 'x' })
-      .rejecting('notify_system_error', 'none');
+    shell.on('vault_refresh', { stale_data_used: true, sync_warning: 'x' }).rejecting('notify_system_error', 'none');
     $('search-input').blur();
     await act(shell);
     expect(document.activeElement).toBe($('search-input'));
