@@ -36,7 +36,6 @@ class TrayIcon {
   [[nodiscard]] bool created() const { return menu_ != nullptr; }
   // Asks the taskbar to show the icon, now and, while it cannot, again later.
   void show();
-  [[nodiscard]] bool shown() const { return added_; }
   void remove();
   platform::ShellStatus show_balloon(const std::string& title, const std::string& body);
   // A message of the owner window: true when it was the icon's.
