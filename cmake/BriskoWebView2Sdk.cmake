@@ -5,7 +5,8 @@
 # Defines, when the package is there:
 #   WebView2::headers            the SDK's headers, plus a folder in which EventToken.h stands for
 #                                mingw-w64's eventtoken.h (WebView2.h includes the capitalised name,
-#                                and the file system here tells the two apart)
+#                                and the file system here tells the two apart), and
+#                                BRISKO_WEBVIEW2_TARGET_VERSION, the runtime version the SDK targets
 #   BRISKO_WEBVIEW2_LOADER_DLL   the x64 WebView2Loader.dll, to be put beside the program
 #   BRISKO_HAS_WEBVIEW2          ON; OFF (and none of the above) without dotnet or the package
 set(BRISKO_WEBVIEW2_VERSION "1.0.4314.35")
@@ -60,6 +61,13 @@ if(EXISTS "${brisko_webview2_root}/include/WebView2.h"
   set_target_properties(WebView2::headers PROPERTIES
     INTERFACE_INCLUDE_DIRECTORIES "${brisko_webview2_root}/include;${brisko_webview2_shim}"
     INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${brisko_webview2_root}/include;${brisko_webview2_shim}")
+  # The runtime version the SDK targets, which the environment's options name. The SDK's header
+  # that defines it needs a part of WRL that mingw-w64 lacks: it is read from the header instead.
+  file(STRINGS "${brisko_webview2_root}/include/WebView2EnvironmentOptions.h" brisko_target_line
+    REGEX "#define CORE_WEBVIEW_TARGET_PRODUCT_VERSION L\"[0-9.]+\"")
+  string(REGEX MATCH "[0-9]+\\.[0-9.]+" brisko_webview2_target "${brisko_target_line}")
+  set_property(TARGET WebView2::headers PROPERTY INTERFACE_COMPILE_DEFINITIONS
+    "BRISKO_WEBVIEW2_TARGET_VERSION=L\"${brisko_webview2_target}\"")
   set(BRISKO_WEBVIEW2_LOADER_DLL "${brisko_webview2_root}/x64/WebView2Loader.dll")
   message(STATUS "WebView2 SDK: Microsoft.Web.WebView2 ${BRISKO_WEBVIEW2_VERSION}")
 else()

@@ -159,6 +159,19 @@ describe('start-up and routing by status', () => {
   });
 });
 
+describe('drag regions', () => {
+  it('leave the drag to the shell: a press on one starts none of its own', async () => {
+    const shell = makeShell();
+    await startPage(shell);
+    shell.windowOps = [];
+    for (const region of document.querySelectorAll('[data-brisko-drag-region]')) {
+      region.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, button: 0 }));
+    }
+    expect(document.querySelectorAll('[data-brisko-drag-region]').length).toBeGreaterThan(0);
+    expect(shell.windowOps).toEqual([]);
+  });
+});
+
 describe('terms gate', () => {
   it('asks for the terms window once and hides, until the terms state changes', async () => {
     const shell = makeShell({ accepted: false });

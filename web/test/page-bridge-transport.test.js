@@ -52,6 +52,27 @@ describe('the page bridge transport', () => {
     await expect(refused).rejects.toBe('not granted');
   });
 
+  it('starts one drag a primary press on a drag region, and toggles maximising on a double one', () => {
+    let webview;
+    const win = pageWith((w) => {
+      webview = fakeWebView(w);
+      w.document.body.innerHTML = '<header data-brisko-drag-region><b>Brisko</b></header><p>text</p>';
+    });
+    const pressOn = (target, init) => {
+      target.dispatchEvent(new win.PointerEvent('pointerdown', { bubbles: true, cancelable: true, ...init }));
+      target.dispatchEvent(new win.MouseEvent('mousedown', { bubbles: true, cancelable: true, ...init }));
+    };
+    const header = win.document.querySelector('b');
+    pressOn(header, { button: 0, detail: 1 });
+    pressOn(header, { button: 2, detail: 1 });
+    pressOn(win.document.querySelector('p'), { button: 0, detail: 1 });
+    pressOn(header, { button: 0, detail: 2 });
+    expect(webview.posted.map((call) => call.cmd)).toEqual([
+      'window:start_dragging',
+      'window:toggle_maximize',
+    ]);
+  });
+
   it('hands posted events to the listeners and ignores messages of another shape', async () => {
     let webview;
     const win = pageWith((w) => {

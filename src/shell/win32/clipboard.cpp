@@ -10,11 +10,11 @@ namespace brisko::shell::win32 {
 
 namespace {
 
-// Another program may hold the clipboard for a moment (a clipboard manager reading it).
-bool open_clipboard(HWND owner) {
-  for (int attempt = 0; attempt < 10; ++attempt) {
+bool open_clipboard(HWND owner, const ClipboardWait& wait) {
+  if (OpenClipboard(owner) != FALSE) return true;
+  for (const DWORD milliseconds : kClipboardOpenWaitsMs) {
+    wait(milliseconds);
     if (OpenClipboard(owner) != FALSE) return true;
-    Sleep(10);
   }
   return false;
 }
@@ -61,7 +61,8 @@ std::string last_error_text(const char* what) {
 
 }  // namespace
 
-Status<std::string> write_clipboard_text(HWND owner, const SecretString& text) {
+Status<std::string> write_clipboard_text(HWND owner, const SecretString& text,
+                                         const ClipboardWait& wait) {
   if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max() / 2)) {
     return Failure{std::string("the text is too long for the clipboard")};
   }
@@ -81,7 +82,7 @@ Status<std::string> write_clipboard_text(HWND owner, const SecretString& text) {
   secure_zero(wide.data(), bytes);
   if (memory == nullptr) return Failure{last_error_text("cannot copy the text")};
 
-  if (!open_clipboard(owner)) {
+  if (!open_clipboard(owner, wait)) {
     discard(memory);
     return Failure{last_error_text("cannot open the clipboard")};
   }

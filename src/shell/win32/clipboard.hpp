@@ -8,6 +8,7 @@
 
 #include "core/result.hpp"
 #include "core/secret_string.hpp"
+#include "shell/win32/clipboard_retry.hpp"
 
 namespace brisko::shell::win32 {
 
@@ -18,7 +19,9 @@ inline constexpr const wchar_t* kHistoryFormat = L"CanIncludeInClipboardHistory"
 inline constexpr const wchar_t* kCloudFormat = L"CanUploadToCloudClipboard";
 
 // `owner`: a window of the calling thread. The UTF-16 copy made here is wiped before it is
-// released; the copy handed to the clipboard belongs to the system from then on.
-Status<std::string> write_clipboard_text(HWND owner, const SecretString& text);
+// released; the copy handed to the clipboard belongs to the system from then on. While another
+// program holds the clipboard, `wait` runs between the attempts (clipboard_retry.hpp).
+Status<std::string> write_clipboard_text(HWND owner, const SecretString& text,
+                                         const ClipboardWait& wait = Sleep);
 
 }  // namespace brisko::shell::win32

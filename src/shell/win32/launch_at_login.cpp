@@ -15,6 +15,20 @@ std::string registry_failure(const char* what, LSTATUS status) {
          platform::windows::system_message(static_cast<unsigned long>(status));
 }
 
+// Whether Task Manager or Settings turned the entry off.
+Result<bool, std::string> turned_off(const std::wstring& value_name) {
+  BYTE mark[16] = {};
+  DWORD bytes = sizeof(mark);
+  const LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, kStartupApprovedKey, value_name.c_str(),
+                                      RRF_RT_REG_BINARY, nullptr, mark, &bytes);
+  if (status == ERROR_FILE_NOT_FOUND) return false;
+  // A longer mark than any seen is still read by its first byte.
+  if (status != ERROR_SUCCESS && status != ERROR_MORE_DATA) {
+    return Failure{registry_failure("cannot read the startup approval", status)};
+  }
+  return bytes > 0 && (mark[0] & 1U) != 0;
+}
+
 }  // namespace
 
 std::wstring program_path() {
@@ -38,6 +52,11 @@ Status<std::string> enable_launch_at_login(const std::wstring& value_name,
                       static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
   if (status != ERROR_SUCCESS)
     return Failure{registry_failure("cannot write the Run value", status)};
+  const LSTATUS cleared =
+      RegDeleteKeyValueW(HKEY_CURRENT_USER, kStartupApprovedKey, value_name.c_str());
+  if (cleared != ERROR_SUCCESS && cleared != ERROR_FILE_NOT_FOUND) {
+    return Failure{registry_failure("cannot clear the startup approval", cleared)};
+  }
   return Done{};
 }
 
@@ -65,8 +84,12 @@ Result<bool, std::string> launch_at_login_enabled(const std::wstring& value_name
   if (status != ERROR_SUCCESS)
     return Failure{registry_failure("cannot read the Run value", status)};
   // Paths on Windows compare without regard to case.
-  return CompareStringOrdinal(data.data(), -1, quoted_path(program).c_str(), -1, TRUE) ==
-         CSTR_EQUAL;
+  if (CompareStringOrdinal(data.data(), -1, quoted_path(program).c_str(), -1, TRUE) != CSTR_EQUAL) {
+    return false;
+  }
+  auto off = turned_off(value_name);
+  if (!off) return Failure{off.error()};
+  return !off.value();
 }
 
 }  // namespace brisko::shell::win32

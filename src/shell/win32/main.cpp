@@ -4,9 +4,11 @@
 #include "app/application/start.hpp"
 #include "manifest/app_context.hpp"
 #include "platform/environment.hpp"
+#include "shell/win32/crash_reports.hpp"
 #include "shell/win32/win32_shell.hpp"
 
 int main() {
+  brisko::shell::win32::keep_crashes_unreported();
   // First, while this is the only thread: the web view's processes inherit the environment, and
   // so does the browser a link opens in. Neither gets the user's own `bw` secrets.
   brisko::platform::drop_bw_secret_variables();

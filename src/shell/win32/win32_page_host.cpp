@@ -5,11 +5,13 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/windows/wide_text.hpp"
 #include "shell/bridge/page_bridge.hpp"
 #include "shell/win32/clipboard.hpp"
 #include "shell/win32/launch_at_login.hpp"
+#include "shell/win32/startup_failure_text.hpp"
 #include "shell/win32/win32_window_record.hpp"
 #include "shell/win32/window_styles.hpp"
 
@@ -93,7 +95,10 @@ void Win32Shell::BridgeHost::set_inner_size(const std::string& label, int width,
 }
 
 Status<std::string> Win32Shell::BridgeHost::start_dragging(const std::string& label) {
-  if ((GetAsyncKeyState(VK_LBUTTON) & 0x8000) == 0) {
+  // The key state is the physical buttons': the primary one is the right one when they are
+  // swapped.
+  const int primary = GetSystemMetrics(SM_SWAPBUTTON) != 0 ? VK_RBUTTON : VK_LBUTTON;
+  if ((GetAsyncKeyState(primary) & 0x8000) == 0) {
     return Failure{std::string("no pointer press to drag the window from")};
   }
   // The press went to the web view; the window moves as if its title bar had been pressed.
@@ -144,14 +149,20 @@ Result<bool, std::string> Win32Shell::BridgeHost::change_autostart(bridge::Autos
 }
 
 Status<std::string> Win32Shell::BridgeHost::open_url(const std::string& url) {
-  const auto wide = platform::windows::to_wide(url);
+  auto wide = platform::windows::to_wide(url);
   if (!wide) return Failure{std::string("the URL is not valid UTF-8")};
-  // The value is a code above 32 on success (a handle in name only).
-  const auto opened = reinterpret_cast<INT_PTR>(
-      ShellExecuteW(nullptr, L"open", wide->c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-  if (opened > 32) return Done{};
-  return Failure{"cannot open the URL: " +
-                 platform::windows::system_message(static_cast<unsigned long>(opened))};
+  // ShellExecuteW may show the system's own window (which program opens it) and runs a message
+  // loop meanwhile: not inside the WebView2 handler that carried the request.
+  shell_.post_to_main([wide = std::move(*wide)] {
+    // The value is a code above 32 on success (a handle in name only).
+    const auto opened = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    if (opened <= 32) {
+      std::fprintf(stderr, "brisko: cannot open the URL: %s\n",
+                   platform::windows::system_message(static_cast<unsigned long>(opened)).c_str());
+    }
+  });
+  return Done{};
 }
 
 void Win32Shell::setup_page_bridge() {
@@ -177,6 +188,13 @@ WebViewEvents Win32Shell::web_view_events() {
   events.new_window_requested = [this](const std::string& label, const std::string& url) {
     on_new_window(label, url);
   };
+  events.web_view_failed = [this](const std::string& label, HRESULT failure) {
+    const std::string text = "The window \"" + label + "\" cannot show its page. " +
+                             startup_failure_text(failure, context_->identity.identifier);
+    // A message box has a loop of its own: not inside WebView2's handler.
+    post_to_main([this, text] { notice_(text); });
+  };
+  events.post = [this](std::function<void()> work) { post_to_main(std::move(work)); };
   return events;
 }
 

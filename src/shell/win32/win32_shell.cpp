@@ -14,6 +14,7 @@
 #include "shell/win32/global_hotkeys.hpp"
 #include "shell/win32/main_thread_queue.hpp"
 #include "shell/win32/resource_ids.h"
+#include "shell/win32/startup_failure_text.hpp"
 #include "shell/win32/tray_icon.hpp"
 #include "shell/win32/win32_page_host.hpp"
 #include "shell/win32/win32_window_record.hpp"
@@ -98,12 +99,6 @@ HICON icon_from_pixels(const platform::RgbaImage& image) {
 }
 
 }  // namespace
-
-std::string missing_runtime_text(HRESULT failure) {
-  static_cast<void>(failure);
-  return "Brisko needs the Microsoft Edge WebView2 Runtime, which is not installed or cannot "
-         "start. Get it from https://developer.microsoft.com/microsoft-edge/webview2/";
-}
 
 // ---------------------------------------------------------------- construction
 
@@ -199,7 +194,7 @@ Result<int, std::string> Win32Shell::run_event_loop() {
 
 void Win32Shell::start_windows(HRESULT environment) {
   if (FAILED(environment)) {
-    const std::string text = missing_runtime_text(environment);
+    const std::string text = startup_failure_text(environment, context_->identity.identifier);
     notice_(text);
     startup_failure_ = text;
     PostQuitMessage(1);
@@ -284,11 +279,13 @@ ShellStatus Win32Shell::create_tray(const std::vector<platform::TrayMenuItem>& i
       }
     }
     auto tray = std::make_unique<TrayIcon>(
-        shell_window_, image ? tray_image_ : nullptr, items, menu_on_left_click,
-        [this, handler = std::move(handler)](const std::string& id) {
+        shell_window_, image ? tray_image_ : nullptr, context_->identity.display_name, items,
+        menu_on_left_click, [this, handler = std::move(handler)](const std::string& id) {
           core_.run([handler, id] { handler(id); });
         });
-    if (auto added = tray->add(); !added) return added;
+    if (!tray->created()) return Failure{std::string("cannot create the tray icon's menu")};
+    // Shown when the taskbar takes it, which at login may be a while.
+    tray->show();
     tray_ = std::move(tray);
     return Done{};
   });

@@ -41,12 +41,9 @@ class GlobalHotkeys;
 // program, a stand-in environment's in the tests.
 using WebViewsFactory = std::function<std::unique_ptr<WebViews>(WebViewEvents events)>;
 
-// Tells the user that the web views cannot start (no WebView2 runtime): a message box in the
-// program; the tests give their own.
+// Tells the user that the web views cannot start (no WebView2 runtime, say), or that a window's
+// web view cannot: a message box in the program; the tests give their own.
 using StartupNotice = std::function<void(const std::string& text)>;
-
-// The text of the notice when the WebView2 runtime is missing or fails to start.
-std::string missing_runtime_text(HRESULT failure);
 
 class Win32Shell final : public platform::Shell {
  public:

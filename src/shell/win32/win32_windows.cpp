@@ -113,7 +113,18 @@ LRESULT Win32Shell::on_window_message(Window& window, UINT message, WPARAM wpara
       return DefWindowProcW(handle, message, wparam, lparam);
     }
     case WM_SIZE:
-      if (web_views_) web_views_->fit_to_parent(window.label);
+      if (web_views_) {
+        web_views_->fit_to_parent(window.label);
+        // A minimised window's page draws nothing and is told it is hidden; restored, it shows.
+        if (wparam == SIZE_MINIMIZED) {
+          web_views_->set_visible(window.label, false);
+        } else if (IsWindowVisible(handle) != FALSE) {
+          web_views_->set_visible(window.label, true);
+        }
+      }
+      return 0;
+    case WM_MOVE:
+      if (web_views_) web_views_->parent_moved(window.label);
       return 0;
     case WM_SETFOCUS:
       // The keyboard goes on to the page.
@@ -149,8 +160,11 @@ void Win32Shell::on_focus(const std::string& label, bool focused) {
   Window* window = find_window(label);
   if (window == nullptr) return;
   window->focused = focused;
-  // A window loses the focus when it is hidden: that is not the user leaving it.
-  const bool left = !focused && IsWindowVisible(window->handle) != FALSE;
+  // A window loses the focus when it is hidden, and its web view does for a moment when the
+  // window itself takes the focus to hand it on (a show by the hotkey): neither is the user
+  // leaving it, who has gone to another window then.
+  const bool left = !focused && IsWindowVisible(window->handle) != FALSE &&
+                    GetForegroundWindow() != window->handle;
   if (bridge_ && (focused || left)) {
     bridge_->emit(label, focused ? "window:focus" : "window:blur", "null");
   }

@@ -10,7 +10,7 @@ WindowStyle window_style(const platform::WindowSettings& settings) {
   } else {
     out.style = WS_POPUP;
     if (settings.resizable) out.style |= WS_THICKFRAME;
-    out.extended |= WS_EX_TOOLWINDOW;
+    out.extended |= WS_EX_APPWINDOW;
   }
   if (settings.always_on_top) out.extended |= WS_EX_TOPMOST;
   if (!settings.focusable) out.extended |= WS_EX_NOACTIVATE;

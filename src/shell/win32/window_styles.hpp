@@ -13,10 +13,10 @@ struct WindowStyle {
   DWORD extended = 0;
 };
 
-// A frameless window (the overlay) is a popup: no frame, no title bar, no shadow, and no taskbar
-// button (a tool window), since it is called up by the hotkey and the tray, never by the
-// taskbar. A decorated one has a title bar, a close and a minimise button, and a sizing frame
-// and a maximise button only when it is resizable.
+// A frameless window (the overlay) is a popup: no frame, no title bar, no shadow, and a taskbar
+// button while it is visible, as every window of the program has. A decorated one has a title
+// bar, a close and a minimise button, and a sizing frame and a maximise button only when it is
+// resizable.
 WindowStyle window_style(const platform::WindowSettings& settings);
 
 // Sizes the window so that its client area is the settings' inner size at `dpi`, and centres it

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "app/windows/windows.hpp"
@@ -77,14 +79,15 @@ class Win32ShellTest : public ::testing::Test {
 LONG_PTR style_of(HWND window) { return GetWindowLongPtrW(window, GWL_STYLE); }
 LONG_PTR extended_style_of(HWND window) { return GetWindowLongPtrW(window, GWL_EXSTYLE); }
 
-TEST_F(Win32ShellTest, OverlayIsAFramelessTopmostToolWindowCentredAtItsSize) {
+TEST_F(Win32ShellTest, OverlayIsAFramelessTopmostWindowWithATaskbarButtonCentredAtItsSize) {
   auto ended = run({overlay_settings()}, [](Win32Shell& shell) {
     HWND overlay = shell.window_handle("main");
     ASSERT_NE(overlay, nullptr);
     EXPECT_EQ(style_of(overlay) & WS_POPUP, WS_POPUP);
     EXPECT_EQ(style_of(overlay) & WS_CAPTION, 0);
     EXPECT_EQ(style_of(overlay) & WS_THICKFRAME, 0);
-    EXPECT_NE(extended_style_of(overlay) & WS_EX_TOOLWINDOW, 0) << "no taskbar button";
+    EXPECT_EQ(extended_style_of(overlay) & WS_EX_TOOLWINDOW, 0) << "a taskbar button";
+    EXPECT_NE(extended_style_of(overlay) & WS_EX_APPWINDOW, 0);
     EXPECT_NE(extended_style_of(overlay) & WS_EX_TOPMOST, 0);
 
     const UINT dpi = GetDpiForWindow(overlay);
@@ -105,8 +108,11 @@ TEST_F(Win32ShellTest, OverlayIsAFramelessTopmostToolWindowCentredAtItsSize) {
   });
   ASSERT_TRUE(ended.ok()) << ended.error();
   EXPECT_EQ(ended.value(), 7);
-  ASSERT_FALSE(views_->calls.empty());
-  EXPECT_EQ(views_->calls.front(), "attach main index.html");
+  // Moves of the window before its web view exists concern nothing.
+  const auto first = std::find_if(views_->calls.begin(), views_->calls.end(),
+                                  [](const std::string& call) { return call != "moved main"; });
+  ASSERT_NE(first, views_->calls.end());
+  EXPECT_EQ(*first, "attach main index.html");
 }
 
 TEST_F(Win32ShellTest, DecoratedWindowHasATitleBarAndATaskbarButtonButNoSizingFrame) {
@@ -149,6 +155,27 @@ TEST_F(Win32ShellTest, WindowsShowHideFocusAndTurnUnfocusable) {
         << "the keyboard goes on to the page";
 
     EXPECT_FALSE(shell.show_window("nowhere").ok());
+  });
+  ASSERT_TRUE(ended.ok()) << ended.error();
+}
+
+TEST_F(Win32ShellTest, WebViewsHearOfTheirWindowMovingMinimisedAndRestored) {
+  auto ended = run({}, [this](Win32Shell& shell) {
+    ASSERT_TRUE(shell.build_window(settings_window()).ok());
+    HWND window = shell.window_handle("settings");
+    views_->calls.clear();
+    SetWindowPos(window, nullptr, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(views_->calls, std::vector<std::string>{"moved settings"});
+    views_->calls.clear();
+    ShowWindow(window, SW_MINIMIZE);
+    ASSERT_FALSE(views_->calls.empty());
+    EXPECT_EQ(views_->calls.back(), "hidden settings");
+    views_->calls.clear();
+    ShowWindow(window, SW_RESTORE);
+    EXPECT_NE(std::find(views_->calls.begin(), views_->calls.end(), "visible settings"),
+              views_->calls.end());
+    EXPECT_EQ(std::find(views_->calls.begin(), views_->calls.end(), "hidden settings"),
+              views_->calls.end());
   });
   ASSERT_TRUE(ended.ok()) << ended.error();
 }
@@ -247,22 +274,74 @@ TEST_F(Win32ShellTest, TrayIconIsAddedChangedReaddedAndRemoved) {
   EXPECT_EQ(area.requests, std::vector<DWORD>{NIM_DELETE}) << "removed when the loop ends";
 }
 
-// Opens the tray's menu as a right click on the icon does, and picks the item `downs` places
-// down with the keyboard once the menu is up.
-void pick_from_tray_menu(HWND shell_window, int downs) {
-  std::thread picker([downs] {
+// A taskbar that is not up yet, and then one too busy for the first adds (a login): set-up goes
+// on, the icon is offered again until it is taken, and a taskbar that starts anew gets it at once.
+TEST_F(Win32ShellTest, TrayIconWaitsForTheTaskbarAndTheProgramGoesOn) {
+  std::optional<NotificationAreaStandIn> area;
+  auto ended = run({}, [&](Win32Shell& shell) {
+    ASSERT_EQ(FindWindowW(L"Shell_TrayWnd", nullptr), nullptr) << "no taskbar yet";
+    ASSERT_TRUE(
+        shell.create_tray({{"toggle", "Toggle", true, std::nullopt}}, std::nullopt, true, {}).ok());
+    EXPECT_FALSE(shell.notify("Brisko", "The vault is locked").ok()) << "not shown yet";
+    area.emplace(2);
+    ASSERT_TRUE(pump_until([&] { return area->holds_icon; }, std::chrono::seconds(30)));
+    EXPECT_EQ(std::count(area->requests.begin(), area->requests.end(), DWORD{NIM_ADD}), 3)
+        << "two refused, the third taken";
+    EXPECT_EQ(area->tooltip, L"Brisko");
+    EXPECT_EQ(area->flags & (NIF_TIP | NIF_SHOWTIP), UINT{NIF_TIP | NIF_SHOWTIP});
+    EXPECT_TRUE(shell.notify("Brisko", "The vault is locked").ok());
+
+    area.reset();  // Explorer ends, and starts again
+    area.emplace(0);
+    SendMessageW(shell.shell_window(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    EXPECT_TRUE(area->holds_icon);
+  });
+  ASSERT_TRUE(ended.ok()) << ended.error();
+  EXPECT_EQ(ended.value(), 7) << "the program ran on to its own end";
+  EXPECT_TRUE(notices_.empty());
+}
+
+// Opens the tray's menu as version 4 of the icon asks for it (a right click, or the menu key),
+// with the icon at `anchor`, and hands the menu to `use` on another thread once it is up (the
+// menu's own loop holds this one).
+void with_tray_menu(HWND shell_window, POINT anchor, const std::function<void(HWND)>& use) {
+  std::thread user([&use] {
     HWND menu = nullptr;
     for (int wait = 0; wait < 500 && menu == nullptr; ++wait) {
       menu = FindWindowW(L"#32768", nullptr);
       if (menu == nullptr || !IsWindowVisible(menu)) menu = nullptr;
       Sleep(10);
     }
-    if (menu == nullptr) return;
+    if (menu != nullptr) use(menu);
+  });
+  SendMessageW(shell_window, kTrayCallbackMessage, MAKEWPARAM(anchor.x, anchor.y),
+               MAKELPARAM(WM_CONTEXTMENU, 1));
+  user.join();
+}
+
+// Picks the item `downs` places down with the keyboard.
+void pick_from_tray_menu(HWND shell_window, int downs) {
+  with_tray_menu(shell_window, POINT{200, 200}, [downs](HWND menu) {
     for (int i = 0; i < downs; ++i) PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
     PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
   });
-  SendMessageW(shell_window, kTrayCallbackMessage, 1, MAKELPARAM(WM_CONTEXTMENU, 1));
-  picker.join();
+}
+
+TEST_F(Win32ShellTest, TrayMenuOpensAtTheIconWhereverThePointerIs) {
+  NotificationAreaStandIn area;
+  RECT placed{};
+  auto ended = run({}, [&](Win32Shell& shell) {
+    ASSERT_TRUE(
+        shell.create_tray({{"toggle", "Toggle", true, std::nullopt}}, std::nullopt, true, {}).ok());
+    SetCursorPos(20, 20);
+    with_tray_menu(shell.shell_window(), POINT{400, 300}, [&placed](HWND menu) {
+      GetWindowRect(menu, &placed);
+      PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+    });
+  });
+  ASSERT_TRUE(ended.ok()) << ended.error();
+  EXPECT_EQ(placed.left, 400);
+  EXPECT_EQ(placed.bottom, 300);
 }
 
 TEST_F(Win32ShellTest, TrayMenuItemsReachTheirActions) {

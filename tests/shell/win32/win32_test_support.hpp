@@ -36,6 +36,7 @@ class RecordingWebViews final : public WebViews {
   void set_visible(const std::string& label, bool visible) override {
     calls.push_back((visible ? "visible " : "hidden ") + label);
   }
+  void parent_moved(const std::string& label) override { calls.push_back("moved " + label); }
   void move_focus(const std::string& label) override { calls.push_back("focus " + label); }
   void evaluate_script(const std::string& label, const SecretString& /*script*/,
                        bridge::ScriptKind /*kind*/) override {
@@ -51,19 +52,26 @@ class RecordingWebViews final : public WebViews {
 };
 
 // Wine's desktop without a display has no notification area: this window takes its place under
-// its class name, which Shell_NotifyIconW looks for, and records each request's NIM_* code.
+// its class name, which Shell_NotifyIconW looks for, and records each request's NIM_* code. Like
+// a taskbar busy at login, it may refuse the first adds; it changes only an icon it holds.
 class NotificationAreaStandIn {
  public:
-  NotificationAreaStandIn();
+  explicit NotificationAreaStandIn(int refused_adds = 0);
   NotificationAreaStandIn(const NotificationAreaStandIn&) = delete;
   NotificationAreaStandIn& operator=(const NotificationAreaStandIn&) = delete;
   ~NotificationAreaStandIn();
 
   [[nodiscard]] HWND window() const { return window_; }
   std::vector<DWORD> requests;  // NIM_ADD, NIM_MODIFY, NIM_DELETE, NIM_SETVERSION, ...
+  int refused_adds;
+  bool holds_icon = false;
+  // Of the last add taken: its NIF_* flags and tooltip.
+  UINT flags = 0;
+  std::wstring tooltip;
 
  private:
   static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  BOOL answer(DWORD request, const void* data, DWORD size);
   HWND window_ = nullptr;
 };
 

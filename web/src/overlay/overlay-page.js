@@ -4,8 +4,10 @@
 // Everything the page reaches outside its document comes in `services`, so that tests can drive
 // the page against a fake shell:
 //   invokeCommand(cmd, args), listen(event, handler), currentWindow (show, hide, setFocus,
-//   innerSize, scaleFactor, setSize, startDragging, listen, onFocusChanged), openUrl(url),
+//   innerSize, scaleFactor, setSize, listen, onFocusChanged), openUrl(url),
 //   writeClipboardText(text), LogicalSize.
+// The edges and the header move the window through the shell's own drag regions
+// (data-brisko-drag-region), one drag a press.
 import {
   THEME_CHANGED_EVENT,
   applyThemeTo,
@@ -226,15 +228,6 @@ export function createOverlayPage(services, win = window) {
     return Promise.allSettled(subscriptions);
   }
 
-  function attachDragRegions() {
-    for (const region of doc.querySelectorAll('.drag-edge, .drag-header')) {
-      region.addEventListener('pointerdown', (event) => {
-        if (event.button !== 0) return;
-        currentWindow.startDragging().catch(ignore);
-      });
-    }
-  }
-
   // ------------------------------------------------------------ start-up
 
   async function startSequence() {
@@ -265,7 +258,6 @@ export function createOverlayPage(services, win = window) {
     setShown(el.loginForm, true);
     loadStoredTheme();
     const sequence = startSequence();
-    attachDragRegions();
     win.addEventListener('keydown', page.onKeyDown, { signal });
     attachThemeListeners();
     page.watchWindowSurface();

@@ -15,7 +15,10 @@
 #include "platform/windows/wide_text.hpp"
 #include "shell/bridge/posted_messages.hpp"
 #include "shell/win32/webview2/app_origin.hpp"
+#include "shell/win32/webview2/browser_features.hpp"
 #include "shell/win32/webview2/com_callback.hpp"
+#include "shell/win32/webview2/environment_options.hpp"
+#include "shell/win32/webview2/process_failure_recovery.hpp"
 
 namespace brisko::shell::win32 {
 
@@ -110,6 +113,7 @@ class WebViewsOverWebView2 final : public WebViews {
   void detach(const std::string& label) override;
   void fit_to_parent(const std::string& label) override;
   void set_visible(const std::string& label, bool visible) override;
+  void parent_moved(const std::string& label) override;
   void move_focus(const std::string& label) override;
   void evaluate_script(const std::string& label, const SecretString& script,
                        bridge::ScriptKind kind) override;
@@ -124,6 +128,10 @@ class WebViewsOverWebView2 final : public WebViews {
     bool transparent = false;
     bool visible = true;
     bool focus_wanted = false;
+    int unresponsive_reports = 0;                  // since the page last loaded
+    int creation_attempts = 0;                     // of its controller, failed in a row
+    bool creating = false;                         // its controller is on its way
+    ComPtr<ICoreWebView2Environment> environment;  // the one its controller came from
     ComPtr<ICoreWebView2Controller> controller;
     ComPtr<ICoreWebView2> webview;
   };
@@ -150,24 +158,39 @@ class WebViewsOverWebView2 final : public WebViews {
     };
   }
 
+  void start_environment(std::function<void(HRESULT)> done);
+  void renew_environment();
+  void close_controller(View& view);
   void create_controller(View& view);
+  HRESULT ask_for_controller(const View& view,
+                             ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* completed);
+  void controller_failed(View& view, HRESULT failure);
   void controller_created(View& view, ICoreWebView2Controller* controller);
+  void process_failed(View& view, COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+  void post(std::function<void()> work);
   void listen(View& view);
   void add_scripts_then_navigate(View& view);
-  void serve_asset(ICoreWebView2WebResourceRequestedEventArgs* args);
+  static void serve_asset(const View& view, ICoreWebView2WebResourceRequestedEventArgs* args);
   void message_received(const View& view, ICoreWebView2WebMessageReceivedEventArgs* args);
   static void fit(const View& view);
 
   CreateEnvironment create_;
   WebViewEvents events_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::wstring user_data_folder_;
   ComPtr<ICoreWebView2Environment> environment_;
+  bool renewing_ = false;  // a new environment is on its way
   std::map<std::string, std::unique_ptr<View>> views_;
   std::uint64_t next_attachment_ = 1;
 };
 
 void WebViewsOverWebView2::create_environment(const std::wstring& user_data_folder,
                                               std::function<void(HRESULT)> done) {
+  user_data_folder_ = user_data_folder;
+  start_environment(std::move(done));
+}
+
+void WebViewsOverWebView2::start_environment(std::function<void(HRESULT)> done) {
   auto once = std::make_shared<std::function<void(HRESULT)>>(std::move(done));
   const auto finish = [once](HRESULT result) {
     if (!*once) return;
@@ -193,8 +216,43 @@ void WebViewsOverWebView2::create_environment(const std::wstring& user_data_fold
         finish(result);
         return S_OK;
       }));
-  const HRESULT started = create_(nullptr, user_data_folder.c_str(), nullptr, completed.Get());
+  const HRESULT started = create_(nullptr, user_data_folder_.c_str(),
+                                  make_environment_options().Get(), completed.Get());
   if (FAILED(started)) finish(started);
+}
+
+// A new environment, with a controller for each window that has none: the runtime may have been
+// updated, repaired or ended meanwhile, and the old environment's browser process is gone.
+void WebViewsOverWebView2::renew_environment() {
+  if (renewing_) return;
+  renewing_ = true;
+  environment_.Reset();
+  start_environment([this, alive = alive_](HRESULT result) {
+    if (!*alive) return;
+    renewing_ = false;
+    if (SUCCEEDED(result)) return;
+    for (auto& entry : views_) {
+      if (!entry.second->controller && events_.web_view_failed) {
+        events_.web_view_failed(entry.first, result);
+      }
+    }
+  });
+}
+
+void WebViewsOverWebView2::close_controller(View& view) {
+  if (view.controller) view.controller->Close();
+  view.controller.Reset();
+  view.webview.Reset();
+  view.environment.Reset();
+  view.unresponsive_reports = 0;
+}
+
+void WebViewsOverWebView2::post(std::function<void()> work) {
+  if (events_.post) {
+    events_.post(std::move(work));
+  } else {
+    work();
+  }
 }
 
 void WebViewsOverWebView2::attach(const std::string& label, HWND parent, const std::string& page,
@@ -212,7 +270,9 @@ void WebViewsOverWebView2::attach(const std::string& label, HWND parent, const s
 }
 
 void WebViewsOverWebView2::create_controller(View& view) {
-  if (view.controller) return;
+  if (view.controller || view.creating || !environment_) return;
+  view.environment = environment_;
+  view.creating = true;
   ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> completed;
   completed.Attach(callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
       IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
@@ -220,21 +280,58 @@ void WebViewsOverWebView2::create_controller(View& view) {
           HRESULT result, ICoreWebView2Controller* controller) {
         if (!*alive) return S_OK;
         View* target = find(label, attachment);
+        if (target != nullptr) target->creating = false;
         if (target == nullptr || target->controller) {
           // The window went before its web view was ready.
           if (controller != nullptr) controller->Close();
           return S_OK;
         }
         if (FAILED(result) || controller == nullptr) {
-          std::fputs("brisko: a window's web view could not be created\n", stderr);
+          controller_failed(*target, FAILED(result) ? result : E_POINTER);
           return S_OK;
         }
+        target->creation_attempts = 0;
         controller_created(*target, controller);
         return S_OK;
       }));
-  if (FAILED(environment_->CreateCoreWebView2Controller(view.parent, completed.Get()))) {
-    std::fputs("brisko: a window's web view could not be created\n", stderr);
+  if (const HRESULT asked = ask_for_controller(view, completed.Get()); FAILED(asked)) {
+    view.creating = false;
+    controller_failed(view, asked);
   }
+}
+
+// A transparent window's web view is transparent from its first frame on: given later, the
+// background shows white for a moment first. A runtime older than the options sets it later.
+HRESULT WebViewsOverWebView2::ask_for_controller(
+    const View& view, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* completed) {
+  ComPtr<ICoreWebView2Environment10> environment10;
+  ComPtr<ICoreWebView2ControllerOptions> options;
+  ComPtr<ICoreWebView2ControllerOptions3> options3;
+  if (view.transparent &&
+      SUCCEEDED(
+          environment_->QueryInterface(IID_ICoreWebView2Environment10,
+                                       reinterpret_cast<void**>(environment10.GetAddressOf()))) &&
+      SUCCEEDED(environment10->CreateCoreWebView2ControllerOptions(&options)) && options &&
+      SUCCEEDED(options->QueryInterface(IID_ICoreWebView2ControllerOptions3,
+                                        reinterpret_cast<void**>(options3.GetAddressOf()))) &&
+      SUCCEEDED(options3->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{0, 0, 0, 0}))) {
+    return environment10->CreateCoreWebView2ControllerWithOptions(view.parent, options.Get(),
+                                                                  completed);
+  }
+  return environment_->CreateCoreWebView2Controller(view.parent, completed);
+}
+
+void WebViewsOverWebView2::controller_failed(View& view, HRESULT failure) {
+  view.environment.Reset();
+  if (retries_controller_creation(failure, ++view.creation_attempts)) {
+    post([this, alive = alive_] {
+      if (*alive) renew_environment();
+    });
+    return;
+  }
+  std::fputs("brisko: a window's web view could not be created\n", stderr);
+  view.creation_attempts = 0;
+  if (events_.web_view_failed) events_.web_view_failed(view.label, failure);
 }
 
 void WebViewsOverWebView2::controller_created(View& view, ICoreWebView2Controller* controller) {
@@ -255,20 +352,7 @@ void WebViewsOverWebView2::controller_created(View& view, ICoreWebView2Controlle
       controller2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{0, 0, 0, 0});
     }
   }
-  ComPtr<ICoreWebView2Settings> settings;
-  if (SUCCEEDED(view.webview->get_Settings(&settings)) && settings) {
-    settings->put_AreDevToolsEnabled(FALSE);
-    settings->put_AreHostObjectsAllowed(FALSE);
-    settings->put_IsStatusBarEnabled(FALSE);
-    settings->put_IsZoomControlEnabled(FALSE);
-    // No reload, print, find or zoom keys in the program's pages; editing keys (copy, paste,
-    // select all, undo) stay.
-    ComPtr<ICoreWebView2Settings3> settings3;
-    if (SUCCEEDED(settings->QueryInterface(IID_ICoreWebView2Settings3,
-                                           reinterpret_cast<void**>(settings3.GetAddressOf())))) {
-      settings3->put_AreBrowserAcceleratorKeysEnabled(FALSE);
-    }
-  }
+  turn_off_browser_features(view.webview.Get());
   listen(view);
   add_scripts_then_navigate(view);
   if (view.focus_wanted) {
@@ -285,9 +369,9 @@ void WebViewsOverWebView2::listen(View& view) {
   ComPtr<ICoreWebView2WebResourceRequestedEventHandler> requested;
   requested.Attach(callback<ICoreWebView2WebResourceRequestedEventHandler>(
       IID_ICoreWebView2WebResourceRequestedEventHandler,
-      on_view(view, [this](View& /*view*/, ICoreWebView2* /*sender*/,
-                           ICoreWebView2WebResourceRequestedEventArgs* args) {
-        serve_asset(args);
+      on_view(view, [](View& target, ICoreWebView2* /*sender*/,
+                       ICoreWebView2WebResourceRequestedEventArgs* args) {
+        serve_asset(target, args);
         return S_OK;
       })));
   webview->add_WebResourceRequested(requested.Get(), &token);
@@ -324,9 +408,9 @@ void WebViewsOverWebView2::listen(View& view) {
       on_view(view, [this](View& target, ICoreWebView2* /*sender*/,
                            ICoreWebView2NavigationCompletedEventArgs* args) {
         BOOL success = FALSE;
-        if (SUCCEEDED(args->get_IsSuccess(&success)) && success == TRUE && events_.page_loaded) {
-          events_.page_loaded(target.label);
-        }
+        if (FAILED(args->get_IsSuccess(&success)) || success != TRUE) return S_OK;
+        target.unresponsive_reports = 0;
+        if (events_.page_loaded) events_.page_loaded(target.label);
         return S_OK;
       })));
   webview->add_NavigationCompleted(completed.Get(), &token);
@@ -357,20 +441,15 @@ void WebViewsOverWebView2::listen(View& view) {
       })));
   webview->add_WebMessageReceived(message.Get(), &token);
 
-  // A page whose process is gone is loaded again, so its window does not stay blank; the
-  // navigation tells the bridge that the calls of the page before are for nobody.
+  // A page whose processes failed comes back, so its window does not stay blank; its navigation
+  // tells the bridge that the calls of the page before are for nobody.
   ComPtr<ICoreWebView2ProcessFailedEventHandler> failed;
   failed.Attach(callback<ICoreWebView2ProcessFailedEventHandler>(
       IID_ICoreWebView2ProcessFailedEventHandler,
-      on_view(view, [](View& target, ICoreWebView2* /*sender*/,
-                       ICoreWebView2ProcessFailedEventArgs* args) {
+      on_view(view, [this](View& target, ICoreWebView2* /*sender*/,
+                           ICoreWebView2ProcessFailedEventArgs* args) {
         COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
-        if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
-        if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
-          target.webview->Reload();
-        } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
-          std::fputs("brisko: the WebView2 runtime's browser process ended\n", stderr);
-        }
+        if (SUCCEEDED(args->get_ProcessFailedKind(&kind))) process_failed(target, kind);
         return S_OK;
       })));
   webview->add_ProcessFailed(failed.Get(), &token);
@@ -389,6 +468,33 @@ void WebViewsOverWebView2::listen(View& view) {
     } else {
       view.controller->add_LostFocus(focus.Get(), &token);
     }
+  }
+}
+
+void WebViewsOverWebView2::process_failed(View& view, COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+  if (!view.webview) return;  // closed with its browser process already
+  if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+    ++view.unresponsive_reports;
+  }
+  switch (recovery_for(kind, view.unresponsive_reports)) {
+    case Recovery::kNone:
+      return;
+    case Recovery::kReloadPage:
+      view.unresponsive_reports = 0;
+      view.webview->Reload();
+      return;
+    case Recovery::kRenewEnvironment:
+      std::fputs("brisko: the WebView2 runtime's browser process ended; starting it again\n",
+                 stderr);
+      // Every web view of the environment is closed now: each is made anew, outside the
+      // handler of the one that reported it.
+      for (auto& entry : views_) {
+        if (entry.second->environment == view.environment) close_controller(*entry.second);
+      }
+      post([this, alive = alive_] {
+        if (*alive) renew_environment();
+      });
+      return;
   }
 }
 
@@ -419,12 +525,14 @@ void WebViewsOverWebView2::add_scripts_then_navigate(View& view) {
   if (scripts.empty()) navigate(view);
 }
 
-void WebViewsOverWebView2::serve_asset(ICoreWebView2WebResourceRequestedEventArgs* args) {
+void WebViewsOverWebView2::serve_asset(const View& view,
+                                       ICoreWebView2WebResourceRequestedEventArgs* args) {
   ComPtr<ICoreWebView2WebResourceRequest> request;
   TaskString uri;
   if (FAILED(args->get_Request(&request)) || !request || FAILED(request->get_Uri(uri.out()))) {
     return;
   }
+  if (!view.environment) return;
   const std::optional<std::string> key = asset_key_of(uri.view());
   const std::optional<std::string> asset = key ? manifest::find_asset(*key) : std::nullopt;
   ComPtr<ICoreWebView2WebResourceResponse> response;
@@ -433,12 +541,12 @@ void WebViewsOverWebView2::serve_asset(ICoreWebView2WebResourceRequestedEventArg
     content.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(asset->data()),
                                      static_cast<UINT>(asset->size())));
     if (!content) return;
-    environment_->CreateWebResourceResponse(
+    view.environment->CreateWebResourceResponse(
         content.Get(), 200, L"OK", response_headers(manifest::content_type_for(*key)).c_str(),
         &response);
   } else {
-    environment_->CreateWebResourceResponse(nullptr, 404, L"Not Found",
-                                            response_headers("text/plain").c_str(), &response);
+    view.environment->CreateWebResourceResponse(nullptr, 404, L"Not Found",
+                                                response_headers("text/plain").c_str(), &response);
   }
   if (response) args->put_Response(response.Get());
 }
@@ -481,6 +589,12 @@ void WebViewsOverWebView2::set_visible(const std::string& label, bool visible) {
   if (view == nullptr) return;
   view->visible = visible;
   if (view->controller) view->controller->put_IsVisible(visible ? TRUE : FALSE);
+}
+
+void WebViewsOverWebView2::parent_moved(const std::string& label) {
+  if (View* view = find(label); view != nullptr && view->controller) {
+    view->controller->NotifyParentWindowPositionChanged();
+  }
 }
 
 void WebViewsOverWebView2::move_focus(const std::string& label) {

@@ -39,6 +39,13 @@ struct WebViewEvents {
   // A page asked for a new window on `url` (never opened in a web view): the shell hands it to
   // the URL opener when the window's grant allows it, and refuses it otherwise.
   std::function<void(const std::string& label, const std::string& url)> new_window_requested;
+  // The window's web view could not be created, nor brought back after its processes failed,
+  // however often it was tried (`failure`: the last error).
+  std::function<void(const std::string& label, HRESULT failure)> web_view_failed;
+  // Runs `work` on the main thread once the current WebView2 handler has returned: what closes a
+  // web view or may show system UI does not run inside WebView2's own event. Without it, `work`
+  // runs at once.
+  std::function<void(std::function<void()> work)> post;
 };
 
 class WebViews {
@@ -58,6 +65,9 @@ class WebViews {
   // The parent's client area changed size, or the window was shown or hidden.
   virtual void fit_to_parent(const std::string& label) = 0;
   virtual void set_visible(const std::string& label, bool visible) = 0;
+  // The parent moved on the screen: the web view's own popups (a <select>'s list) open where
+  // it is now.
+  virtual void parent_moved(const std::string& label) = 0;
   // Gives the web view the keyboard focus (after the shell has activated the parent).
   virtual void move_focus(const std::string& label) = 0;
 

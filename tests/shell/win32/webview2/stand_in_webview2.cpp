@@ -141,6 +141,73 @@ class ProcessFailedArgs final : public Counted<ICoreWebView2ProcessFailedEventAr
   COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
 };
 
+class MenuItem final : public Counted<ICoreWebView2ContextMenuItemStub> {
+ public:
+  explicit MenuItem(std::wstring item_name)
+      : Counted({&IID_ICoreWebView2ContextMenuItem}), name(std::move(item_name)) {}
+  HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* out) override {
+    *out = task_string(name);
+    return S_OK;
+  }
+  std::wstring name;
+};
+
+class MenuItems final : public Counted<ICoreWebView2ContextMenuItemCollectionStub> {
+ public:
+  MenuItems() : Counted({&IID_ICoreWebView2ContextMenuItemCollection}) {}
+  HRESULT STDMETHODCALLTYPE get_Count(UINT32* count) override {
+    *count = static_cast<UINT32>(items.size());
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index,
+                                            ICoreWebView2ContextMenuItem** out) override {
+    if (index >= items.size()) return E_INVALIDARG;
+    return hand_out(items[index], out);
+  }
+  HRESULT STDMETHODCALLTYPE RemoveValueAtIndex(UINT32 index) override {
+    if (index >= items.size()) return E_INVALIDARG;
+    items.erase(items.begin() + index);
+    return S_OK;
+  }
+  std::vector<ComPtr<MenuItem>> items;
+};
+
+class MenuTarget final : public Counted<ICoreWebView2ContextMenuTargetStub> {
+ public:
+  explicit MenuTarget(bool editable)
+      : Counted({&IID_ICoreWebView2ContextMenuTarget}), editable_(editable) {}
+  HRESULT STDMETHODCALLTYPE get_IsEditable(BOOL* out) override {
+    *out = editable_ ? TRUE : FALSE;
+    return S_OK;
+  }
+
+ private:
+  bool editable_;
+};
+
+class ContextMenuArgs final : public Counted<ICoreWebView2ContextMenuRequestedEventArgsStub> {
+ public:
+  ContextMenuArgs(bool editable, ComPtr<MenuItems> items)
+      : Counted({&IID_ICoreWebView2ContextMenuRequestedEventArgs}),
+        target_(make<MenuTarget>(editable)),
+        items_(std::move(items)) {}
+  HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection** out) override {
+    return hand_out(items_, out);
+  }
+  HRESULT STDMETHODCALLTYPE get_ContextMenuTarget(ICoreWebView2ContextMenuTarget** out) override {
+    return hand_out(target_, out);
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+    handled = value == TRUE;
+    return S_OK;
+  }
+  bool handled = false;
+
+ private:
+  ComPtr<MenuTarget> target_;
+  ComPtr<MenuItems> items_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- web view
@@ -153,6 +220,25 @@ void WebView::page_process_fails(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
 HRESULT WebView::add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
                                    EventRegistrationToken* token) {
   return keep(failed_, h, token);
+}
+
+HRESULT WebView::add_ContextMenuRequested(ICoreWebView2ContextMenuRequestedEventHandler* h,
+                                          EventRegistrationToken* token) {
+  return keep(context_menu_, h, token);
+}
+
+ContextMenu WebView::page_asks_for_context_menu(bool editable,
+                                                const std::vector<std::wstring>& names) {
+  auto items = make<MenuItems>();
+  for (const std::wstring& name : names) items->items.push_back(make<MenuItem>(name));
+  auto args = make<ContextMenuArgs>(editable, items);
+  for (const auto& handler : context_menu_) handler->Invoke(this, args.Get());
+  ContextMenu out;
+  out.handled = args->handled;
+  if (!out.handled) {
+    for (const auto& item : items->items) out.items.push_back(item->name);
+  }
+  return out;
 }
 
 HRESULT WebView::Reload() {
@@ -296,6 +382,11 @@ HRESULT Controller::Close() {
   return S_OK;
 }
 
+HRESULT Controller::NotifyParentWindowPositionChanged() {
+  ++parent_moves;
+  return S_OK;
+}
+
 HRESULT Controller::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) {
   background = color;
   return S_OK;
@@ -303,8 +394,24 @@ HRESULT Controller::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) {
 
 // ---------------------------------------------------------------- environment
 
+void Environment::browser_process_exits() {
+  for (const auto& controller : controllers) {
+    if (controller->closed) continue;
+    controller->closed = true;
+    controller->webview->page_process_fails(
+        COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+  }
+}
+
 HRESULT Environment::CreateCoreWebView2Controller(
     HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+  ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> keep_failed(handler);
+  if (failing_creations > 0) {
+    --failing_creations;
+    const HRESULT failure = creation_failure;
+    pending_.add([keep_failed, failure] { keep_failed->Invoke(failure, nullptr); });
+    return S_OK;
+  }
   auto controller = make<Controller>(pending_);
   controllers.push_back(controller);
   parents.push_back(parent);
@@ -331,12 +438,31 @@ HRESULT Environment::CreateWebResourceResponse(IStream* content, int status, LPC
   return hand_out(response, out);
 }
 
+HRESULT Environment::CreateCoreWebView2ControllerOptions(ICoreWebView2ControllerOptions** out) {
+  return hand_out(make<ControllerOptions>(), out);
+}
+
+HRESULT Environment::CreateCoreWebView2ControllerWithOptions(
+    HWND parent, ICoreWebView2ControllerOptions* with,
+    ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+  const std::size_t before = controllers.size();
+  const HRESULT asked = CreateCoreWebView2Controller(parent, handler);
+  if (controllers.size() > before && with != nullptr) {
+    controllers.back()->created_background = static_cast<ControllerOptions*>(with)->background;
+  }
+  return asked;
+}
+
 CreateEnvironment environment_factory(Pending& pending, ComPtr<Environment> environment,
                                       HRESULT failure, std::wstring* user_data_folder) {
   return [&pending, environment, failure, user_data_folder](
-             PCWSTR /*browser_folder*/, PCWSTR folder, ICoreWebView2EnvironmentOptions* /*options*/,
+             PCWSTR /*browser_folder*/, PCWSTR folder, ICoreWebView2EnvironmentOptions* asked_with,
              ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* completed) -> HRESULT {
     if (user_data_folder != nullptr) *user_data_folder = folder;
+    if (environment) {
+      ++environment->handed_out;
+      environment->options = asked_with;
+    }
     ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> keep_handler(completed);
     pending.add([environment, failure, keep_handler] {
       keep_handler->Invoke(failure, SUCCEEDED(failure) ? environment.Get() : nullptr);

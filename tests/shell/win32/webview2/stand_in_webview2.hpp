@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -96,42 +97,54 @@ class Response final : public Counted<ICoreWebView2WebResourceResponseStub> {
   std::string body;
 };
 
-class Settings final : public Counted<ICoreWebView2Settings3Stub> {
+// Every setting the host changed, by name ("AreDevToolsEnabled"), with the value it was given.
+class Settings final : public Counted<ICoreWebView2SettingsStub> {
  public:
   Settings()
       : Counted({&IID_ICoreWebView2Settings, &IID_ICoreWebView2Settings2,
-                 &IID_ICoreWebView2Settings3}) {}
-  HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL on) override { return keep(dev_tools, on); }
-  HRESULT STDMETHODCALLTYPE put_AreHostObjectsAllowed(BOOL on) override {
-    return keep(host_objects, on);
-  }
-  HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL on) override {
-    return keep(status_bar, on);
-  }
-  HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL on) override { return keep(zoom, on); }
-  HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL on) override {
-    return keep(browser_keys, on);
-  }
+                 &IID_ICoreWebView2Settings3, &IID_ICoreWebView2Settings4,
+                 &IID_ICoreWebView2Settings5, &IID_ICoreWebView2Settings6}) {}
+// One override a setting, each recording under its own name.
+#define BRISKO_RECORDED_SETTING(name) \
+  HRESULT STDMETHODCALLTYPE put_##name(BOOL on) override { return keep(#name, on); }
+  BRISKO_RECORDED_SETTING(AreDevToolsEnabled)
+  BRISKO_RECORDED_SETTING(AreHostObjectsAllowed)
+  BRISKO_RECORDED_SETTING(IsStatusBarEnabled)
+  BRISKO_RECORDED_SETTING(IsZoomControlEnabled)
+  BRISKO_RECORDED_SETTING(AreDefaultContextMenusEnabled)
+  BRISKO_RECORDED_SETTING(AreBrowserAcceleratorKeysEnabled)
+  BRISKO_RECORDED_SETTING(IsPasswordAutosaveEnabled)
+  BRISKO_RECORDED_SETTING(IsGeneralAutofillEnabled)
+  BRISKO_RECORDED_SETTING(IsPinchZoomEnabled)
+  BRISKO_RECORDED_SETTING(IsSwipeNavigationEnabled)
+#undef BRISKO_RECORDED_SETTING
 
-  // As the runtime starts: every one on.
-  bool dev_tools = true;
-  bool host_objects = true;
-  bool status_bar = true;
-  bool zoom = true;
-  bool browser_keys = true;
+  std::map<std::string, bool> applied;
 
  private:
-  static HRESULT keep(bool& setting, BOOL on) {
-    setting = on == TRUE;
+  HRESULT keep(const char* name, BOOL on) {
+    applied[name] = on == TRUE;
     return S_OK;
   }
+};
+
+// What the runtime's default context menu still holds once the host's handler has run: nothing
+// when the host handled the request itself (no menu is shown then).
+struct ContextMenu {
+  bool handled = false;
+  std::vector<std::wstring> items;
 };
 
 // What a page of a web view did and was told, in order: "script <n>", "script <n> added",
 // "navigate <uri>", "reload".
 class WebView final : public Counted<ICoreWebView2Stub> {
  public:
-  explicit WebView(Pending& pending) : Counted({&IID_ICoreWebView2}), pending_(pending) {}
+  explicit WebView(Pending& pending)
+      : Counted({&IID_ICoreWebView2, &IID_ICoreWebView2_2, &IID_ICoreWebView2_3,
+                 &IID_ICoreWebView2_4, &IID_ICoreWebView2_5, &IID_ICoreWebView2_6,
+                 &IID_ICoreWebView2_7, &IID_ICoreWebView2_8, &IID_ICoreWebView2_9,
+                 &IID_ICoreWebView2_10, &IID_ICoreWebView2_11}),
+        pending_(pending) {}
 
   // ---- what the test does as the page or the runtime
   // A navigation the page starts (a link, a script): whether it went ahead.
@@ -142,6 +155,8 @@ class WebView final : public Counted<ICoreWebView2Stub> {
   // window.open(uri): whether the host took the request (no web view window is then opened).
   bool page_opens_window(const std::wstring& uri);
   void page_process_fails(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+  // A right click on the page, where the runtime would offer the menu items `names`.
+  ContextMenu page_asks_for_context_menu(bool editable, const std::vector<std::wstring>& names);
 
   // ---- what the host did
   std::vector<std::string> log;
@@ -175,6 +190,8 @@ class WebView final : public Counted<ICoreWebView2Stub> {
   HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
                                               EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE Reload() override;
+  HRESULT STDMETHODCALLTYPE add_ContextMenuRequested(
+      ICoreWebView2ContextMenuRequestedEventHandler* h, EventRegistrationToken* token) override;
 
  private:
   Pending& pending_;
@@ -184,9 +201,22 @@ class WebView final : public Counted<ICoreWebView2Stub> {
   std::vector<ComPtr<ICoreWebView2WebMessageReceivedEventHandler>> message_;
   std::vector<ComPtr<ICoreWebView2WebResourceRequestedEventHandler>> resource_;
   std::vector<ComPtr<ICoreWebView2ProcessFailedEventHandler>> failed_;
+  std::vector<ComPtr<ICoreWebView2ContextMenuRequestedEventHandler>> context_menu_;
 };
 
 class Environment;
+
+class ControllerOptions final : public Counted<ICoreWebView2ControllerOptionsStub> {
+ public:
+  ControllerOptions()
+      : Counted({&IID_ICoreWebView2ControllerOptions, &IID_ICoreWebView2ControllerOptions2,
+                 &IID_ICoreWebView2ControllerOptions3}) {}
+  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) override {
+    background = color;
+    return S_OK;
+  }
+  std::optional<COREWEBVIEW2_COLOR> background;
+};
 
 class Controller final : public Counted<ICoreWebView2Controller2Stub> {
  public:
@@ -201,7 +231,10 @@ class Controller final : public Counted<ICoreWebView2Controller2Stub> {
   std::optional<bool> visible;
   std::optional<RECT> bounds;
   std::optional<COREWEBVIEW2_COLOR> background;
+  // The background it was created with, which its first frame already has.
+  std::optional<COREWEBVIEW2_COLOR> created_background;
   int focus_moves = 0;
+  int parent_moves = 0;  // NotifyParentWindowPositionChanged
   bool closed = false;
 
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** out) override;
@@ -214,6 +247,7 @@ class Controller final : public Counted<ICoreWebView2Controller2Stub> {
                                           EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE Close() override;
   HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) override;
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override;
 
  private:
   std::vector<ComPtr<ICoreWebView2FocusChangedEventHandler>> got_;
@@ -223,17 +257,35 @@ class Controller final : public Counted<ICoreWebView2Controller2Stub> {
 class Environment final : public Counted<ICoreWebView2EnvironmentStub> {
  public:
   explicit Environment(Pending& pending)
-      : Counted({&IID_ICoreWebView2Environment}), pending_(pending) {}
+      : Counted({&IID_ICoreWebView2Environment, &IID_ICoreWebView2Environment2,
+                 &IID_ICoreWebView2Environment3, &IID_ICoreWebView2Environment4,
+                 &IID_ICoreWebView2Environment5, &IID_ICoreWebView2Environment6,
+                 &IID_ICoreWebView2Environment7, &IID_ICoreWebView2Environment8,
+                 &IID_ICoreWebView2Environment9, &IID_ICoreWebView2Environment10}),
+        pending_(pending) {}
+
+  // The browser process ends: every web view is closed and told so.
+  void browser_process_exits();
 
   // Every controller asked for, in order, with the window it was asked for.
   std::vector<ComPtr<Controller>> controllers;
   std::vector<HWND> parents;
+  int handed_out = 0;                               // how often the factory gave this environment
+  ComPtr<ICoreWebView2EnvironmentOptions> options;  // those it was last asked for with
+  // The next controller creations fail with `creation_failure`.
+  int failing_creations = 0;
+  HRESULT creation_failure = E_FAIL;
 
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override;
   HRESULT STDMETHODCALLTYPE
   CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
                             ICoreWebView2WebResourceResponse** out) override;
+  HRESULT STDMETHODCALLTYPE
+  CreateCoreWebView2ControllerOptions(ICoreWebView2ControllerOptions** out) override;
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2ControllerWithOptions(
+      HWND parent, ICoreWebView2ControllerOptions* with,
+      ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override;
 
  private:
   Pending& pending_;

@@ -89,6 +89,10 @@ class WebViewsOverStandIn : public ::testing::Test {
     events.new_window_requested = [this](const std::string& label, const std::string& url) {
       seen_.push_back("new window " + label + " " + url);
     };
+    events.web_view_failed = [this](const std::string& label, HRESULT failure) {
+      failures_.emplace_back(label, failure);
+    };
+    events.post = [this](std::function<void()> work) { pending_.queue.push_back(std::move(work)); };
     views_ = make_web_views(stand_in::environment_factory(pending_, environment_, S_OK, &folder_),
                             std::move(events));
     host_.views = views_.get();
@@ -129,6 +133,7 @@ class WebViewsOverStandIn : public ::testing::Test {
   std::vector<HRESULT> created_;
   std::vector<std::string> seen_;
   std::vector<std::string> commands_;
+  std::vector<std::pair<std::string, HRESULT>> failures_;
   std::map<std::string, ComPtr<stand_in::Controller>> controllers_;
 };
 
@@ -145,10 +150,13 @@ TEST_F(WebViewsOverStandIn, OneEnvironmentInTheGivenFolderAndAControllerPerWindo
   // Only the transparent window's page lets the window show through.
   ASSERT_TRUE(overlay.background.has_value());
   EXPECT_EQ(overlay.background->A, 0);
+  ASSERT_TRUE(overlay.created_background.has_value()) << "no white first frame";
+  EXPECT_EQ(overlay.created_background->A, 0);
   EXPECT_FALSE(controllers_["settings"]->background.has_value());
-  const stand_in::Settings& settings = *overlay.webview->settings.Get();
-  EXPECT_FALSE(settings.dev_tools || settings.host_objects || settings.status_bar ||
-               settings.zoom || settings.browser_keys);
+  EXPECT_FALSE(controllers_["settings"]->created_background.has_value());
+
+  views_->parent_moved("main");
+  EXPECT_EQ(overlay.parent_moves, 1) << "its popups open where the window is now";
 
   views_->set_visible("main", false);
   EXPECT_EQ(overlay.visible, false);
@@ -157,6 +165,26 @@ TEST_F(WebViewsOverStandIn, OneEnvironmentInTheGivenFolderAndAControllerPerWindo
   views_->detach("main");
   EXPECT_TRUE(overlay.closed);
   EXPECT_FALSE(controllers_["settings"]->closed);
+}
+
+TEST_F(WebViewsOverStandIn, TheEnvironmentSendsNoCrashDataToMicrosoftAndTargetsTheSdk) {
+  ASSERT_TRUE(environment_->options);
+  ComPtr<ICoreWebView2EnvironmentOptions3> options3;
+  ASSERT_EQ(
+      environment_->options->QueryInterface(IID_ICoreWebView2EnvironmentOptions3,
+                                            reinterpret_cast<void**>(options3.GetAddressOf())),
+      S_OK);
+  BOOL custom = FALSE;
+  ASSERT_EQ(options3->get_IsCustomCrashReportingEnabled(&custom), S_OK);
+  EXPECT_EQ(custom, TRUE);
+  LPWSTR version = nullptr;
+  ASSERT_EQ(environment_->options->get_TargetCompatibleBrowserVersion(&version), S_OK);
+  EXPECT_EQ(std::wstring(version), BRISKO_WEBVIEW2_TARGET_VERSION);
+  CoTaskMemFree(version);
+  BOOL single_sign_on = TRUE;
+  ASSERT_EQ(environment_->options->get_AllowSingleSignOnUsingOSPrimaryAccount(&single_sign_on),
+            S_OK);
+  EXPECT_EQ(single_sign_on, FALSE);
 }
 
 TEST_F(WebViewsOverStandIn, TheBridgesScriptsAreInPlaceBeforeTheFirstNavigation) {
@@ -287,18 +315,104 @@ TEST_F(WebViewsOverStandIn, ForeignPagesAreKeptOut) {
                                              "started main", "loaded main"}));
 }
 
-TEST_F(WebViewsOverStandIn, APageWhoseProcessEndedIsLoadedAgainAndItsCallsAreForNobody) {
+TEST_F(WebViewsOverStandIn, TheBrowsersOwnFeaturesAreOff) {
+  const stand_in::WebView& page = open("settings");
+  const std::map<std::string, bool> off = {
+      {"AreDevToolsEnabled", false},
+      {"AreHostObjectsAllowed", false},
+      {"IsStatusBarEnabled", false},
+      {"IsZoomControlEnabled", false},
+      {"AreBrowserAcceleratorKeysEnabled", false},
+      {"IsGeneralAutofillEnabled", false},
+      {"IsPasswordAutosaveEnabled", false},
+      {"IsPinchZoomEnabled", false},
+      {"IsSwipeNavigationEnabled", false},
+  };
+  EXPECT_EQ(page.settings->applied, off) << "the context menu is trimmed, not turned off";
+}
+
+TEST_F(WebViewsOverStandIn, TheContextMenuHoldsOnlyEditingCommandsAndOnlyInEditableFields) {
   stand_in::WebView& page = open("main");
-  page.page_posts(page.source, LR"({"id":1,"cmd":"echo","args":"{}"})");
-  page.log.clear();
-  seen_.clear();
-  page.page_process_fails(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
-  EXPECT_TRUE(page.log.empty());
-  page.page_process_fails(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
-  EXPECT_EQ(page.log, std::vector<std::string>{"reload"});
-  EXPECT_EQ(seen_, (std::vector<std::string>{"started main", "loaded main"}));
-  pending_.run();  // the echo's answer, for the page before
-  EXPECT_TRUE(sent(page).empty());
+  const std::vector<std::wstring> offered = {
+      L"back", L"reload", L"saveAs", L"print",     L"share",     L"webCapture",
+      L"cut",  L"copy",   L"paste",  L"separator", L"selectAll", L"inspectElement"};
+  const stand_in::ContextMenu field = page.page_asks_for_context_menu(true, offered);
+  EXPECT_FALSE(field.handled);
+  EXPECT_EQ(field.items, (std::vector<std::wstring>{L"cut", L"copy", L"paste", L"selectAll"}));
+  EXPECT_TRUE(page.page_asks_for_context_menu(false, offered).handled) << "no menu at all";
+}
+
+// Each way WebView2's processes fail, as the runtime reports it: the window's page is back (a
+// new environment and controller when the browser process went), the call made before is
+// answered for nobody, and a call of the page loaded again is answered.
+TEST_F(WebViewsOverStandIn, AfterEachProcessFailureThePageIsBackAndAnswers) {
+  using Kind = COREWEBVIEW2_PROCESS_FAILED_KIND;
+  struct Case {
+    const char* name;
+    std::vector<Kind> reports;  // none: the browser process ends
+    bool reloaded;
+    int new_environments;
+  };
+  const Kind unresponsive = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE;
+  for (const Case& c : {
+           Case{
+               "render process", {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED}, true, 0},
+           Case{"unresponsive", {unresponsive, unresponsive, unresponsive}, true, 0},
+           Case{"unresponsive once", {unresponsive}, false, 0},
+           Case{"gpu process", {COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED}, false, 0},
+           Case{"browser process", {}, true, 1},
+       }) {
+    stand_in::WebView& before = open("main");
+    const int environments = environment_->handed_out;
+    before.page_posts(before.source, LR"({"id":1,"cmd":"echo","args":"{\"n\":1}"})");
+    before.log.clear();
+    if (c.reports.empty()) {
+      environment_->browser_process_exits();
+    } else {
+      for (const Kind kind : c.reports) before.page_process_fails(kind);
+    }
+    pending_.run();
+    EXPECT_EQ(environment_->handed_out - environments, c.new_environments) << c.name;
+    stand_in::WebView& after = *environment_->controllers.back()->webview.Get();
+    EXPECT_EQ(&after != &before, c.new_environments > 0) << c.name;
+    const std::vector<std::string> reloaded = {"reload"};
+    if (c.new_environments == 0) {
+      EXPECT_EQ(before.log == reloaded, c.reloaded) << c.name;
+    }
+    EXPECT_EQ(after.source, L"https://brisko.localhost/index.html") << c.name;
+    const std::vector<std::string> answered = {R"({"settle":[1,true,{"n":1}]})"};
+    EXPECT_EQ(sent(before) == answered, !c.reloaded) << c.name << ": the call before";
+    after.page_posts(after.source, LR"({"id":2,"cmd":"echo","args":"{\"n\":2}"})");
+    pending_.run();
+    EXPECT_EQ(sent(after), std::vector<std::string>{R"({"settle":[2,true,{"n":2}]})"}) << c.name;
+  }
+  EXPECT_TRUE(failures_.empty());
+}
+
+TEST_F(WebViewsOverStandIn, AWebViewThatCannotBeCreatedIsTriedAgainFromANewEnvironment) {
+  environment_->failing_creations = 2;
+  const int environments = environment_->handed_out;
+  const stand_in::WebView& page = open("main");
+  EXPECT_EQ(environment_->handed_out - environments, 2);
+  EXPECT_EQ(page.source, L"https://brisko.localhost/index.html");
+  EXPECT_TRUE(failures_.empty());
+
+  struct Case {
+    HRESULT failure;
+    int asked;  // controllers asked for before the failure is told
+  };
+  for (const Case& c : {Case{E_FAIL, 3}, Case{HRESULT_FROM_WIN32(ERROR_INVALID_STATE), 1}}) {
+    failures_.clear();
+    environment_->failing_creations = 10;
+    environment_->creation_failure = c.failure;
+    const std::size_t asked = environment_->controllers.size();
+    const int handed_out = environment_->handed_out;
+    views_->attach("settings", parent_, "settings.html", false);
+    pending_.run();
+    EXPECT_EQ(environment_->handed_out - handed_out, c.asked - 1);
+    EXPECT_EQ(environment_->controllers.size(), asked) << "none was created";
+    EXPECT_EQ(failures_, (std::vector<std::pair<std::string, HRESULT>>{{"settings", c.failure}}));
+  }
 }
 
 TEST_F(WebViewsOverStandIn, FocusChangesComeFromTheController) {

@@ -33,7 +33,7 @@ class Win32Pages : public ::testing::Test {
               stand_in::environment_factory(pending_, environment_, S_OK, nullptr),
               std::move(events));
         },
-        [](const std::string& /*text*/) {});
+        [this](const std::string& text) { notices_.push_back(text); });
     pending_.post = [this](std::function<void()> work) { shell_->post_to_main(std::move(work)); };
     platform::AppContext context;
     context.identity = {"Brisko", "0.0.0", "org.brisko.win32-pages-test"};
@@ -83,6 +83,7 @@ class Win32Pages : public ::testing::Test {
   ComPtr<stand_in::Environment> environment_ = stand_in::make<stand_in::Environment>(pending_);
   std::unique_ptr<Win32Shell> shell_;
   std::vector<std::string> commands_;
+  std::vector<std::string> notices_;
   std::map<const stand_in::WebView*, std::size_t> read_;
 };
 
@@ -94,6 +95,32 @@ TEST_F(Win32Pages, ACommandReachesTheDispatcherWithItsWindowAndItsReplyComesBack
     overlay.page_posts(kOverlayPage, LR"({"id":2,"cmd":"nothing"})");
     EXPECT_EQ(next_sent(overlay), R"({"settle":[2,false,"command nothing not found"]})");
     EXPECT_EQ(commands_, (std::vector<std::string>{"echo from main", "nothing from main"}));
+  });
+}
+
+// The runtime's browser process ends (a crash, an update): both windows get new web views through
+// the shell's loop, their pages load again and answer; a web view that then cannot be created at
+// all is told to the user.
+TEST_F(Win32Pages, AfterTheBrowserProcessEndsTheWindowsComeBackAndAnswer) {
+  run([this] {
+    environment_->browser_process_exits();
+    ASSERT_TRUE(testing::pump_until([this] {
+      if (environment_->controllers.size() < 4) return false;
+      for (std::size_t i : {2U, 3U}) {
+        if (environment_->controllers[i]->webview->source.empty()) return false;
+      }
+      return true;
+    }));
+    EXPECT_EQ(environment_->handed_out, 2);
+    stand_in::WebView& overlay = page(2);
+    overlay.page_posts(kOverlayPage, LR"({"id":1,"cmd":"echo","args":"{\"q\":1}"})");
+    EXPECT_EQ(next_sent(overlay), R"({"settle":[1,true,{"q":1}]})");
+    EXPECT_TRUE(notices_.empty());
+
+    environment_->failing_creations = 10;
+    environment_->browser_process_exits();
+    ASSERT_TRUE(testing::pump_until([this] { return notices_.size() == 2; }));
+    EXPECT_NE(notices_[0].find("cannot show its page"), std::string::npos) << notices_[0];
   });
 }
 
@@ -114,6 +141,28 @@ TEST_F(Win32Pages, EventsReachEveryPageAndFocusComesFromTheController) {
     EXPECT_EQ(next_sent(page(0)), R"({"settle":[2,true,null]})");
     environment_->controllers[0]->focus(true);
     EXPECT_EQ(next_sent(page(0)), R"({"event":["window:focus",null]})");
+  });
+}
+
+// A show by the hotkey focuses the window, which hands the focus on to its web view: the web view
+// losing it meanwhile is no blur (the unlocked overlay hides on one); going to another window is.
+TEST_F(Win32Pages, OnlyLeavingTheWindowIsABlur) {
+  run([this] {
+    stand_in::WebView& overlay = page(0);
+    overlay.page_posts(kOverlayPage,
+                       LR"({"id":1,"cmd":"event:listen","args":"{\"event\":\"window:blur\"}"})");
+    EXPECT_EQ(next_sent(overlay), R"({"settle":[1,true,null]})");
+    ASSERT_TRUE(shell_->focus_window("main"));
+    ASSERT_EQ(GetForegroundWindow(), shell_->window_handle("main"));
+    environment_->controllers[0]->focus(false);
+    EXPECT_EQ(next_sent(overlay, std::chrono::milliseconds(0)), "nothing");
+
+    HWND other = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
+                                 nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetForegroundWindow(other);
+    environment_->controllers[0]->focus(false);
+    EXPECT_EQ(next_sent(overlay), R"({"event":["window:blur",null]})");
+    DestroyWindow(other);
   });
 }
 
