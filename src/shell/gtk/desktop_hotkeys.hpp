@@ -1,8 +1,11 @@
 #pragma once
 
 // The desktop's way of giving the program a system-wide hotkey: a key grab on an X11 display
-// (X11Hotkeys), the desktop portal's global shortcuts on a Wayland one (PortalHotkeys). Main
-// thread only.
+// (X11Hotkeys), the desktop portal's global shortcuts on a Wayland one (PortalHotkeys). Built on
+// the main thread, whose main loop delivers the hotkeys' events to their handlers. X11Hotkeys is
+// main thread only. PortalHotkeys takes registering, unregistering and bound_trigger from one
+// other thread too (one call at a time), so that its wait for the desktop's answer leaves the
+// main loop running; unregister_all once no other call runs.
 
 #include <optional>
 #include <string>
