@@ -130,7 +130,7 @@ ShellStatus GtkShell::build_app(platform::AppContext context, platform::AppHooks
     hotkeys_ = std::make_unique<X11Hotkeys>([this](std::uint32_t time) { user_time_ = time; });
   } else {
     hotkeys_ = std::make_unique<PortalHotkeys>(
-        PortalHotkeys::Options{.app_id = std::string(manifest::kPackageName)},
+        PortalHotkeys::Options{.app_id = std::string(manifest::kIdentifier)},
         [this](const std::string& token) { activation_token_ = token; });
   }
   setup_web_context();

@@ -41,7 +41,8 @@ class PortalHotkeys final : public DesktopHotkeys {
   // sent along with Activated (empty when it sent none).
   using PressObserver = std::function<void(const std::string& activation_token)>;
   struct Options {
-    // The desktop entry's name, registered with the portal's host registry where it has one.
+    // The desktop entry's name without ".desktop", registered with the portal's host registry
+    // where it has one.
     std::string app_id;
     // How long a request may wait for its answer: the desktop may show a dialog first.
     std::chrono::milliseconds answer_deadline{std::chrono::minutes(2)};

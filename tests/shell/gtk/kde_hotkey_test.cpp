@@ -36,13 +36,20 @@ class KdeHotkeyTest : public WaylandDesktopTest {
   void SetUp() override {
     WaylandDesktopTest::SetUp();
     const char* calls = std::getenv("BRISKO_PORTAL_CALLS");
-    ASSERT_NE(calls, nullptr) << "run under kde-session.sh";
+    const char* in_scope = std::getenv("BRISKO_IN_APP_SCOPE");
+    ASSERT_TRUE(calls != nullptr && in_scope != nullptr) << "run under kde-session.sh";
     calls_ = calls;
+    // Started as the desktop starts it from its entry app.brisko.desktop.desktop: in the scope
+    // that gives it its application id.
+    program_ = home_ / "brisko-from-its-entry";
+    std::ofstream(program_) << "#!/bin/sh\nexec \"" << in_scope << "\" app.brisko.desktop \""
+                            << BRISKO_E2E_APP << "\"\n";
+    fs::permissions(program_, fs::perms::owner_all);
   }
   // Starts the program (again), noting where the portal's calls of this start begin.
   void start_program() {
     seen_calls_ = portal_calls();
-    start();
+    start(program_);
   }
 
   // The portal's calls of this start so far, one word each, as dbus-monitor saw them.
@@ -103,6 +110,7 @@ class KdeHotkeyTest : public WaylandDesktopTest {
   }
 
   fs::path calls_;
+  fs::path program_;
   std::string seen_calls_;
 };
 
@@ -110,8 +118,11 @@ TEST_F(KdeHotkeyTest, TheHotkeyTogglesTheOverlayAndARestartKeepsIt) {
   ASSERT_NO_FATAL_FAILURE(start_program());
   // KDE bound the shortcut on creating the session, and said so: no BindShortcuts.
   EXPECT_EQ(calls_of_this_start(), "CreateSession ");
-  EXPECT_NE(action_for(kQtAltShiftP).find("toggle-overlay"), std::string::npos)
-      << "kglobalaccel: " << action_for(kQtAltShiftP);
+  // kglobalaccel holds the key for the component KDE names after the program's id, which the
+  // portal read from the program's scope, and the session token, run together.
+  EXPECT_EQ(action_for(kQtAltShiftP),
+            "(['app.brisko.desktopbrisko_toggle_overlay', 'toggle-overlay', "
+            "'app.brisko.desktopbrisko_toggle_overlay', 'Show or hide the Brisko search'],)\n");
   ASSERT_NO_FATAL_FAILURE(toggle_three_times(kAltShiftP, "Alt+Shift+P"));
 
   ASSERT_NO_FATAL_FAILURE(start_program());

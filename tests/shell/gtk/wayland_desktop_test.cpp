@@ -31,10 +31,11 @@ void WaylandDesktopTest::TearDown() {
   fs::remove_all(home_);
 }
 
-void WaylandDesktopTest::start() {
+void WaylandDesktopTest::start(std::optional<fs::path> program) {
   app_.reset();
   app_.emplace(home_);
   DesktopApp::Options options;
+  if (program) options.program = program->string();
   options.preferences = kTermsAcceptedPreferences;
   // A Wayland session as the desktop gives it: the compositor's socket in the runtime folder
   // every program of the session shares, and no X display at all. GTK_USE_PORTAL as Plasma

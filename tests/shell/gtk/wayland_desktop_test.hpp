@@ -21,8 +21,9 @@ class WaylandDesktopTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // (Re)starts the program on the compositor, with the terms accepted, and waits for the overlay.
-  void start();
+  // (Re)starts the program (`program`, or the test build of Brisko) on the compositor, with the
+  // terms accepted, and waits for the overlay.
+  void start(std::optional<std::filesystem::path> program = std::nullopt);
   // The program's report of the hotkey event in `state` ("pressed" or "released").
   std::optional<Json> wait_hotkey(const std::string& state);
   // The overlay reports that it has the keyboard focus.

@@ -143,7 +143,8 @@ TEST_F(WaylandHotkeyTest, ThePortalsShortcutTogglesTheOverlayWhichTakesTheFocusE
   ASSERT_NO_FATAL_FAILURE(start());
   // Set-up bound the default hotkey through the portal, after registering the program.
   EXPECT_EQ(new_calls(),
-            "Register brisko; CreateSession brisko_toggle_overlay toggle-overlay=ALT+SHIFT+p; "
+            "Register app.brisko.desktop; CreateSession brisko_toggle_overlay "
+            "toggle-overlay=ALT+SHIFT+p; "
             "BindShortcuts toggle-overlay=ALT+SHIFT+p");
 
   for (int round = 1; round <= 3; ++round) {

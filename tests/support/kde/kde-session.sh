@@ -6,8 +6,15 @@
 # FAKE_KEY is the tool that presses keys through KWin's fake-input protocol; KWin offers that
 # protocol only to a program whose desktop entry asks for it, which this script writes. The
 # command finds the compositor's socket, an absolute path, in BRISKO_WAYLAND_SOCKET, the portal's
-# calls as dbus-monitor saw them in BRISKO_PORTAL_CALLS, and KWin's log in BRISKO_KWIN_LOG.
-# Exits with 77 (skipped) where the desktop cannot run: without KWin or the portals installed.
+# calls as dbus-monitor saw them in BRISKO_PORTAL_CALLS, KWin's log in BRISKO_KWIN_LOG, and in
+# BRISKO_IN_APP_SCOPE a command that runs a program as the desktop runs one it starts from a
+# desktop entry:
+#   "$BRISKO_IN_APP_SCOPE" APP_ID PROGRAM [ARG...]
+# in a cgroup scope app-APP_ID-PID.scope, which is where portal 1.16 reads a program's id from.
+# These machines have no systemd user session to make scopes, so the script makes them by hand,
+# which needs root and a cgroup v2 hierarchy.
+# Exits with 77 (skipped) where the desktop cannot run: without KWin or the portals installed, or
+# without a cgroup v2 hierarchy that it may write.
 set -euo pipefail
 fake_key=$1
 shift
@@ -21,8 +28,26 @@ for program in "$kwin" "$portal" "${backend:-xdg-desktop-portal-kde}" "$(command
   [ -x "$program" ] || skip "$program is not installed (.ci/apt.d/kde.txt)"
 done
 [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || skip "no session bus of its own (run under dbus-run-session)"
+# The cgroup v2 root: /sys/fs/cgroup, or /sys/fs/cgroup/unified on a hybrid machine.
+cgroup_root="$(awk '$3 == "cgroup2" { print $2; exit }' /proc/mounts)"
+[ -n "$cgroup_root" ] || skip "no cgroup v2 hierarchy for the program's application scope"
+[ "$(id -u)" -eq 0 ] || skip "making the program's application scope by hand needs root"
+slice="$cgroup_root/user.slice/user-0.slice/user@0.service/app.slice"
+mkdir -p "$slice" 2>/dev/null && [ -w "$slice" ] || skip "cannot write $slice"
 
 . "$(dirname "$0")/../desktop/session-processes.sh" kde
+# The scopes made for the command's programs go with the desktop (rmdir: once empty).
+trap 'stop; for scope in $(cat "$state.scopes" 2>/dev/null); do
+  for _ in $(seq 1 100); do rmdir "$scope" 2>/dev/null && break; sleep 0.1; done
+done; rm -f "$state.scopes"' EXIT
+cat >"$state/in-app-scope" <<SCOPE
+#!/bin/sh
+scope="$slice/app-\$1-\$\$.scope"
+mkdir "\$scope" && echo "\$scope" >>"$state.scopes" && echo \$\$ >"\$scope/cgroup.procs" || exit 1
+shift
+exec "\$@"
+SCOPE
+chmod +x "$state/in-app-scope"
 
 # A desktop of its own: KWin, kglobalaccel and the portals keep their settings under these.
 export HOME="$state/home" XDG_CONFIG_HOME="$state/home/config" XDG_DATA_HOME="$state/home/data"
@@ -83,6 +108,7 @@ wait_for "the desktop portal" owned org.freedesktop.portal.Desktop
 export BRISKO_WAYLAND_SOCKET="$XDG_RUNTIME_DIR/wayland-kde"
 export BRISKO_PORTAL_CALLS="$state/portal-calls.txt"
 export BRISKO_KWIN_LOG="$state/kwin.log"
+export BRISKO_IN_APP_SCOPE="$state/in-app-scope"
 set +e
 "$@"
 code=$?
