@@ -57,7 +57,7 @@ if ! out="$("$validate" share/applications/app.brisko.desktop.desktop 2>&1)" || 
   fail "desktop-file-validate: $out"
 fi
 entry="$(cat share/applications/app.brisko.desktop.desktop)"
-for line in "Exec=brisko" "Icon=brisko" "Name=Brisko" "Type=Application"; do
+for line in "Exec=brisko" "Icon=brisko" "Name=Brisko" "Type=Application" "StartupWMClass=brisko"; do
   grep -qxF "$line" <<<"$entry" || fail "the desktop entry has no line $line"
 done
 

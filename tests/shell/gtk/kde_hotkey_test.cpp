@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "wayland_desktop_test.hpp"
 
@@ -84,6 +87,8 @@ class KdeHotkeyTest : public WaylandDesktopTest {
       ASSERT_TRUE(app_->wait_state("main", true, visible));
       if (visible) {
         EXPECT_TRUE(wait_overlay_focused()) << "the overlay did not take the focus";
+        // KWin made it its active window (the test build's Wayland app id, and its title).
+        EXPECT_EQ(kwin_active_window(), "brisko_e2e_app Brisko");
       }
     }
   }
@@ -103,6 +108,41 @@ class KdeHotkeyTest : public WaylandDesktopTest {
                             action.substr(open, close - open + 1) + "\" \"[" + std::to_string(to) +
                             "]\""));
   }
+  // The window KWin has made active, by its resource class and caption, as a KWin script sees it.
+  std::string kwin_active_window() {
+    const std::string marker = "BRISKO-ACTIVE-" + std::to_string(++scripts_) + " ";
+    const fs::path script = home_ / ("active-" + std::to_string(scripts_) + ".js");
+    std::ofstream(script) << "print(\"" << marker
+                          << "\" + (workspace.activeClient ? workspace.activeClient.resourceClass"
+                             " + \" \" + workspace.activeClient.caption : \"none\"));\n";
+    const std::string scripting =
+        "gdbus call --session --dest org.kde.KWin --object-path /Scripting "
+        "--method org.kde.kwin.Scripting.";
+    const std::string name = "brisko-active-" + std::to_string(scripts_);
+    if (!run_capture(scripting + "loadScript " + script.string() + " " + name) ||
+        !run_capture(scripting + "start")) {
+      return "no script ran";
+    }
+    std::string seen = "no answer from the script";
+    const char* log = std::getenv("BRISKO_KWIN_LOG");
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (log != nullptr && std::chrono::steady_clock::now() < deadline) {
+      std::ifstream in(log);
+      std::string line;
+      bool found = false;
+      while (!found && std::getline(in, line)) {
+        const auto at = line.find(marker);
+        if (at != std::string::npos) {
+          seen = line.substr(at + marker.size());
+          found = true;
+        }
+      }
+      if (found) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    (void)run_capture(scripting + "unloadScript " + name);
+    return seen;
+  }
   static std::string kwin_log() {
     const char* log = std::getenv("BRISKO_KWIN_LOG");
     const auto tail = log != nullptr ? run_capture(std::string("tail -n 20 ") + log) : std::nullopt;
@@ -111,6 +151,7 @@ class KdeHotkeyTest : public WaylandDesktopTest {
 
   fs::path calls_;
   fs::path program_;
+  int scripts_ = 0;
   std::string seen_calls_;
 };
 

@@ -90,7 +90,7 @@ wait_for() { # DESCRIPTION COMMAND...
 owned() { gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
   --method org.freedesktop.DBus.NameHasOwner "$1" | grep -q true; }
 
-KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 QT_QPA_PLATFORM=wayland \
+QT_LOGGING_RULES="js.debug=true" KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 QT_QPA_PLATFORM=wayland \
   "$state/kwin_wayland" --virtual --no-lockscreen --socket wayland-kde --width 1024 --height 768 \
   >"$state/kwin.log" 2>&1 &
 pids+=($!)
