@@ -304,19 +304,26 @@ Result<PortalHotkeys::Session, std::string> PortalHotkeys::create_session(
   // Portal 1.16 passes the option on to the desktop; later ones drop an option they do not know.
   g_variant_builder_add(&options, "{sv}", "shortcuts", our_shortcut(trigger));
   GVariant* parameters = g_variant_new("(a{sv})", &options);
+  Session session;
+  session.path = std::string(kPortalPath) + "/session/" + sender_ + "/" + session_name;
+  {
+    const std::lock_guard lock(mutex_);
+    pending_session_ = session.path;
+    pending_closed_ = false;
+  }
   auto answer = await_request(token, [&](GError** error) {
     return call(kPortalPath, kShortcuts, "CreateSession", parameters, "(o)", error);
   });
   if (!answer) return Failure{answer.error()};
   if (answer->code != 0) return Failure{std::string("the desktop refused a shortcuts session")};
-  Session session;
-  session.path = std::string(kPortalPath) + "/session/" + sender_ + "/" + session_name;
   // Documented as a string, sent as an object path by some desktops.
   GVariant* handle = g_variant_lookup_value(answer->results, "session_handle", nullptr);
   if (handle != nullptr) {
     if (g_variant_is_of_type(handle, G_VARIANT_TYPE_STRING) ||
         g_variant_is_of_type(handle, G_VARIANT_TYPE_OBJECT_PATH)) {
       session.path = g_variant_get_string(handle, nullptr);
+      const std::lock_guard lock(mutex_);
+      pending_session_ = session.path;
     }
     g_variant_unref(handle);
   }
@@ -465,6 +472,8 @@ platform::ShellStatus PortalHotkeys::register_hotkey(const std::string& text,
   binding->shown = other_trigger(*bound, *parsed).value_or(text);
   binding->handler = std::move(handler);
   const std::lock_guard lock(mutex_);
+  pending_session_.clear();
+  if (pending_closed_) return Failure{std::string("the desktop ended the session")};
   bindings_.push_back(std::move(binding));
   return Done{};
 }
@@ -549,6 +558,7 @@ void PortalHotkeys::on_session_closed(const char* path) {
   // The desktop ended the session (the person withdrew the permission, or the portal restarted):
   // the hotkey is gone until the next registration.
   const std::lock_guard lock(mutex_);
+  if (pending_session_ == path) pending_closed_ = true;
   std::erase_if(bindings_, [&](const auto& binding) { return binding->session == path; });
 }
 

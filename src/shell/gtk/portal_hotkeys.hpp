@@ -108,6 +108,10 @@ class PortalHotkeys final : public DesktopHotkeys {
   // while waiting for the desktop or calling a handler.
   mutable std::mutex mutex_;
   std::vector<std::unique_ptr<Binding>> bindings_;
+  // The session a registration is making, and whether the desktop closed it meanwhile: its
+  // Closed may come before the registration has added its binding.
+  std::string pending_session_;
+  bool pending_closed_ = false;
 };
 
 }  // namespace brisko::shell::gtk

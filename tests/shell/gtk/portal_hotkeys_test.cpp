@@ -389,6 +389,32 @@ TEST_F(PortalHotkeysTest, RegisteringFromAnotherThreadLeavesTheMainLoopRunning) 
   EXPECT_THAT(tokens_, ElementsAre("token-1"));
 }
 
+// The desktop's Closed now comes on the main loop while the registration still waits: it counts
+// all the same.
+TEST_F(PortalHotkeysTest, ASessionClosedWhileItsRegistrationWaitsIsNoHotkey) {
+  start({"--bind-on-create"});
+  tell("HoldAnswers", g_variant_new("(b)", TRUE));
+  std::atomic<bool> registered = false;
+  bool ok = true;
+  std::thread registering([&] {
+    ok = hotkeys_->register_hotkey("Alt+Shift+P", recorder()).ok();
+    registered = true;
+  });
+  ASSERT_TRUE(turn_until([&] { return log().size() == 2; }));
+  tell("CloseSessions");
+  settle();
+  tell("HoldAnswers", g_variant_new("(b)", FALSE));
+  ASSERT_TRUE(turn_until([&] { return registered.load(); }));
+  registering.join();
+  EXPECT_FALSE(ok);
+  tell("Press", g_variant_new("(s)", ""));
+  settle();
+  EXPECT_THAT(events_, IsEmpty());
+  // Nothing is left of it: the next registration binds anew.
+  ASSERT_TRUE(hotkeys_->register_hotkey("Alt+Shift+P", recorder()).ok());
+  EXPECT_EQ(sessions(), 1U);
+}
+
 TEST_F(PortalHotkeysTest, WithoutTheInterfaceNothingRegisters) {
   start({"--no-shortcuts", "--no-registry"});
   EXPECT_EQ(hotkeys_->version(), 0U);
