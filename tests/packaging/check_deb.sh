@@ -20,7 +20,7 @@ done
 ! grep -qE -- '-dev( |,|$)' <<<"$depends" || fail "Depends names a -dev package"
 
 contents="$(dpkg-deb --contents "$deb" | awk '{print $6}')"
-for path in ./usr/bin/brisko ./usr/share/applications/brisko.desktop \
+for path in ./usr/bin/brisko ./usr/share/applications/app.brisko.desktop.desktop \
   ./usr/share/icons/hicolor/32x32/apps/brisko.png ./usr/share/icons/hicolor/512x512@2/apps/brisko.png \
   ./usr/share/doc/brisko/copyright ./usr/share/doc/brisko/changelog.gz; do
   grep -qxF "$path" <<<"$contents" || fail "the package holds no $path"

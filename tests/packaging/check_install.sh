@@ -40,7 +40,7 @@ prefix="$root/usr/local"
 cd "$prefix"
 
 expected="bin/brisko
-share/applications/brisko.desktop
+share/applications/app.brisko.desktop.desktop
 share/doc/brisko/changelog.gz
 share/doc/brisko/copyright
 share/icons/hicolor/128x128/apps/brisko.png
@@ -53,11 +53,11 @@ actual="$(find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)"
 $(diff <(echo "$expected") <(echo "$actual") || true)"
 
 [ -x bin/brisko ] || fail "bin/brisko is not executable"
-if ! out="$("$validate" share/applications/brisko.desktop 2>&1)" || [ -n "$out" ]; then
+if ! out="$("$validate" share/applications/app.brisko.desktop.desktop 2>&1)" || [ -n "$out" ]; then
   fail "desktop-file-validate: $out"
 fi
-entry="$(cat share/applications/brisko.desktop)"
-for line in "Exec=brisko" "Icon=brisko" "Name=Brisko" "Type=Application"; do
+entry="$(cat share/applications/app.brisko.desktop.desktop)"
+for line in "Exec=brisko" "Icon=brisko" "Name=Brisko" "Type=Application" "StartupWMClass=brisko"; do
   grep -qxF "$line" <<<"$entry" || fail "the desktop entry has no line $line"
 done
 

@@ -3,10 +3,24 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <vector>
 
 namespace brisko::shell::gtk {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The entry's own file first, then the one an earlier release named.
+std::vector<fs::path> entry_paths(const AutostartEntry& entry) {
+  std::vector<fs::path> paths = {entry.path()};
+  if (!entry.former_file_name.empty() && entry.former_file_name != entry.file_name) {
+    paths.push_back(entry.former_path());
+  }
+  return paths;
+}
+
+}  // namespace
 
 std::string desktop_exec_quote(const std::string& path) {
   // Inside the double quotes of an Exec argument ", `, $ and \ take a backslash; the key's value
@@ -67,29 +81,39 @@ Status<std::string> enable_autostart(const AutostartEntry& entry) {
     fs::remove(temp, ec);
     return Failure{"cannot write " + path.string() + ": " + ec.message()};
   }
+  // Replaced: the program would otherwise start twice at login.
+  if (const auto paths = entry_paths(entry); paths.size() > 1) {
+    fs::remove(paths[1], ec);
+    if (ec) return Failure{"cannot remove " + paths[1].string() + ": " + ec.message()};
+  }
   return Done{};
 }
 
 Status<std::string> disable_autostart(const AutostartEntry& entry) {
-  std::error_code ec;
-  fs::remove(entry.path(), ec);
-  if (ec) return Failure{"cannot remove " + entry.path().string() + ": " + ec.message()};
+  for (const fs::path& path : entry_paths(entry)) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    if (ec) return Failure{"cannot remove " + path.string() + ": " + ec.message()};
+  }
   return Done{};
 }
 
 Result<bool, std::string> autostart_enabled(const AutostartEntry& entry) {
-  std::error_code ec;
-  if (!fs::exists(entry.path(), ec)) {
-    if (ec) return Failure{"cannot read " + entry.path().string() + ": " + ec.message()};
-    return false;
+  for (const fs::path& path : entry_paths(entry)) {
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+      if (ec) return Failure{"cannot read " + path.string() + ": " + ec.message()};
+      continue;
+    }
+    std::ifstream in(path);
+    if (!in) return Failure{"cannot read " + path.string()};
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") return false;
+    }
+    return true;
   }
-  std::ifstream in(entry.path());
-  if (!in) return Failure{"cannot read " + entry.path().string()};
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") return false;
-  }
-  return true;
+  return false;
 }
 
 }  // namespace brisko::shell::gtk

@@ -13,7 +13,10 @@ namespace brisko::shell::gtk {
 
 struct AutostartEntry {
   std::filesystem::path config_dir;  // the user's config folder ($XDG_CONFIG_HOME)
-  std::string file_name;             // e.g. "brisko.desktop"
+  std::string file_name;             // e.g. "app.brisko.desktop.desktop"
+  // The name an earlier release gave the entry (empty: none). Such an entry counts as this one
+  // while this one does not exist; enabling replaces it, disabling removes it too.
+  std::string former_file_name;
   std::string display_name;          // Name=
   std::filesystem::path executable;  // Exec=
   // Variables the program started at login needs as it has them now (BRISKO_BW_PATH, when
@@ -21,6 +24,9 @@ struct AutostartEntry {
   std::vector<std::pair<std::string, std::string>> environment;
 
   [[nodiscard]] std::filesystem::path path() const { return config_dir / "autostart" / file_name; }
+  [[nodiscard]] std::filesystem::path former_path() const {
+    return config_dir / "autostart" / former_file_name;
+  }
 };
 
 // Writes the entry (atomically, through a temporary file).

@@ -169,7 +169,10 @@ Status<std::string> GtkShell::BridgeHost::write_clipboard(SecretString text) {
 
 Result<bool, std::string> GtkShell::BridgeHost::change_autostart(bridge::AutostartChange change) {
   std::error_code no_link;
+  // Named as the desktop entry is, after the program's identifier; earlier releases named it
+  // after the package.
   AutostartEntry autostart{g_get_user_config_dir(),
+                           std::string(manifest::kIdentifier) + ".desktop",
                            std::string(manifest::kPackageName) + ".desktop",
                            shell_.context_->identity.display_name,
                            std::filesystem::read_symlink("/proc/self/exe", no_link),

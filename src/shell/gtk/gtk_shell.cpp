@@ -138,7 +138,7 @@ ShellStatus GtkShell::build_app(platform::AppContext context, platform::AppHooks
     hotkeys_ = std::make_unique<X11Hotkeys>([this](std::uint32_t time) { user_time_ = time; });
   } else {
     hotkeys_ = std::make_unique<PortalHotkeys>(
-        PortalHotkeys::Options{.app_id = std::string(manifest::kPackageName)},
+        PortalHotkeys::Options{.app_id = std::string(manifest::kIdentifier)},
         [this](const std::string& token) { activation_token_ = token; });
   }
   setup_web_context();
@@ -334,8 +334,16 @@ ShellStatus GtkShell::notify(const std::string& title, const std::string& body) 
 
 // ---------------------------------------------------------------- hotkeys
 
+template <typename R>
+R GtkShell::call_hotkeys(std::function<R()> work) {
+  // The portal's registration may wait minutes for the desktop (which may ask the person): it
+  // waits on the calling thread, the core's, and the main loop goes on meanwhile.
+  if (hotkeys_ && hotkeys_->registers_off_main_thread()) return work();
+  return call_on_main<R>(std::move(work));
+}
+
 ShellStatus GtkShell::register_hotkey(const std::string& text, platform::HotkeyHandler handler) {
-  return call_on_main<ShellStatus>([&]() -> ShellStatus {
+  return call_hotkeys<ShellStatus>([&]() -> ShellStatus {
     if (!hotkeys_) return Failure{std::string("the application is not built")};
     return hotkeys_->register_hotkey(
         text, [this, handler = std::move(handler)](const std::string& hotkey,
@@ -361,7 +369,7 @@ ShellStatus GtkShell::register_hotkey(const std::string& text, platform::HotkeyH
 
 std::optional<std::string> GtkShell::bound_trigger(const std::string& text) {
   using Bound = Result<std::optional<std::string>, std::string>;
-  const auto bound = call_on_main<Bound>([&]() -> Bound {
+  const auto bound = call_hotkeys<Bound>([&]() -> Bound {
     if (!hotkeys_) return std::optional<std::string>();
     return hotkeys_->bound_trigger(text);
   });
@@ -369,7 +377,7 @@ std::optional<std::string> GtkShell::bound_trigger(const std::string& text) {
 }
 
 ShellStatus GtkShell::unregister_hotkey(const std::string& text) {
-  return call_on_main<ShellStatus>([&]() -> ShellStatus {
+  return call_hotkeys<ShellStatus>([&]() -> ShellStatus {
     if (!hotkeys_) return Failure{std::string("the application is not built")};
     return hotkeys_->unregister_hotkey(text);
   });

@@ -122,6 +122,9 @@ class GtkShell final : public platform::Shell {
   // Runs `work` on the main thread and waits for it; fails once the loop has ended.
   template <typename R>
   R call_on_main(std::function<R()> work);
+  // Runs a call of the hotkey service where that service takes it.
+  template <typename R>
+  R call_hotkeys(std::function<R()> work);
 
   void push_task(GThreadPool* pool, std::function<void()> work);
   // Looks the window up on the main thread and acts on it; fails when there is none.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/text.hpp"
 #include "shell/accelerator/accelerator.hpp"
 #include "shell/gtk/shortcut_trigger.hpp"
 
@@ -20,6 +21,10 @@ constexpr const char* kRegistry = "org.freedesktop.host.portal.Registry";
 // The one shortcut of each session; desktops remember its trigger under this id.
 constexpr const char* kShortcutId = "toggle-overlay";
 constexpr const char* kShortcutDescription = "Show or hide the Brisko search";
+// The session token of the first session, the same at every start: KDE names the record of the
+// shortcut it keeps (a kglobalaccel component, with the key the person chose) after the program's
+// id and this token, so another token would leave the last start's record holding the key.
+constexpr const char* kSessionToken = "brisko_toggle_overlay";
 constexpr int kCallTimeoutMs = 10000;
 
 std::string take_error(GError* error, const char* otherwise) {
@@ -30,13 +35,14 @@ std::string take_error(GError* error, const char* otherwise) {
 
 GVariant* empty_options() { return g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0); }
 
-// The "trigger_description" of our shortcut in a list of shortcuts (a(sa{sv})); none when the
-// list does not hold it.
-std::optional<std::string> our_trigger(GVariant* shortcuts) {
+// What a list of shortcuts (a(sa{sv})) says of ours: the trigger the desktop bound, which is
+// empty when it does not describe it (the hotkey asked for then stands); a failure when the list
+// lacks our shortcut, or describes its trigger as blank (bound to no key).
+Result<std::string, std::string> trigger_in(GVariant* shortcuts) {
   if (shortcuts == nullptr || !g_variant_is_of_type(shortcuts, G_VARIANT_TYPE("a(sa{sv})"))) {
-    return std::nullopt;
+    return Failure{std::string("the desktop bound no shortcut")};
   }
-  std::optional<std::string> found;
+  std::optional<Result<std::string, std::string>> found;
   GVariantIter iter;
   g_variant_iter_init(&iter, shortcuts);
   const char* id = nullptr;
@@ -44,12 +50,48 @@ std::optional<std::string> our_trigger(GVariant* shortcuts) {
   while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &properties)) {
     if (!found && g_strcmp0(id, kShortcutId) == 0) {
       const char* trigger = nullptr;
-      found = g_variant_lookup(properties, "trigger_description", "&s", &trigger) ? trigger : "";
+      if (!g_variant_lookup(properties, "trigger_description", "&s", &trigger)) {
+        found = std::string();
+      } else if (trim_unicode(trigger).empty()) {
+        found = Failure{std::string("the desktop bound no key to the shortcut")};
+      } else {
+        found = std::string(trigger);
+      }
     }
     g_variant_unref(properties);
   }
-  return found;
+  if (!found) return Failure{std::string("the desktop bound no shortcut")};
+  return std::move(*found);
 }
+
+// Our one shortcut, with the hotkey as its preferred trigger (a(sa{sv}), floating).
+GVariant* our_shortcut(const std::string& trigger) {
+  GVariantBuilder properties;
+  g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&properties, "{sv}", "description",
+                        g_variant_new_string(kShortcutDescription));
+  g_variant_builder_add(&properties, "{sv}", "preferred_trigger",
+                        g_variant_new_string(trigger.c_str()));
+  GVariantBuilder shortcuts;
+  g_variant_builder_init(&shortcuts, G_VARIANT_TYPE("a(sa{sv})"));
+  g_variant_builder_add(&shortcuts, "(sa{sv})", kShortcutId, &properties);
+  return g_variant_builder_end(&shortcuts);
+}
+
+// The registering thread's own context as its thread-default one, for the signals the
+// registration subscribes to, while it lasts.
+class ThreadDefault {
+ public:
+  explicit ThreadDefault(GMainContext* context) : context_(context) {
+    g_main_context_push_thread_default(context_);
+  }
+  ThreadDefault(const ThreadDefault&) = delete;
+  ThreadDefault& operator=(const ThreadDefault&) = delete;
+  ~ThreadDefault() { g_main_context_pop_thread_default(context_); }
+
+ private:
+  GMainContext* context_;
+};
 
 }  // namespace
 
@@ -169,6 +211,19 @@ std::string PortalHotkeys::next_token() {
   return "brisko" + std::to_string(++tokens_) + "_" + std::to_string(g_random_int());
 }
 
+std::string PortalHotkeys::session_token() const {
+  // A second session while the first is open (two hotkeys at once) needs a path of its own.
+  const std::lock_guard lock(mutex_);
+  for (int n = 1;; ++n) {
+    const std::string token = n == 1 ? kSessionToken : kSessionToken + ("_" + std::to_string(n));
+    const std::string ending = "/" + token;
+    const bool taken = std::any_of(bindings_.begin(), bindings_.end(), [&](const auto& binding) {
+      return binding->session.ends_with(ending);
+    });
+    if (!taken) return token;
+  }
+}
+
 bool PortalHotkeys::wait_for(const bool& done) {
   bool expired = false;
   GSource* timer = g_timeout_source_new(static_cast<guint>(options_.answer_deadline.count()));
@@ -201,15 +256,13 @@ Result<PortalHotkeys::Answer, std::string> PortalHotkeys::await_request(
         w->arrived = true;
       };
   // Subscribed before the call, on the path the portal will use, so that an answer given at once
-  // is not missed.
+  // is not missed; delivered on the private context, the registration's thread-default one.
   const std::string expected = std::string(kPortalPath) + "/request/" + sender_ + "/" + token;
   std::vector<unsigned> subscribed;
   const auto subscribe = [&](const std::string& path) {
-    g_main_context_push_thread_default(context_);
     subscribed.push_back(g_dbus_connection_signal_subscribe(
         bus_, kPortalName, kRequest, "Response", path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
         on_response, &waiting, nullptr));
-    g_main_context_pop_thread_default(context_);
   };
   const auto unsubscribe = [&] {
     for (const unsigned id : subscribed) g_dbus_connection_signal_unsubscribe(bus_, id);
@@ -238,15 +291,26 @@ Result<PortalHotkeys::Answer, std::string> PortalHotkeys::await_request(
   return std::move(waiting.answer);
 }
 
-Result<std::string, std::string> PortalHotkeys::create_session() {
+Result<PortalHotkeys::Session, std::string> PortalHotkeys::create_session(
+    const std::string& trigger) {
   const std::string token = next_token();
-  const std::string session_token = next_token();
+  const std::string session_name = session_token();
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
   g_variant_builder_add(&options, "{sv}", "session_handle_token",
-                        g_variant_new_string(session_token.c_str()));
+                        g_variant_new_string(session_name.c_str()));
+  // KDE binds only the shortcuts named here and answers BindShortcuts by opening its settings.
+  // Portal 1.16 passes the option on to the desktop; later ones drop an option they do not know.
+  g_variant_builder_add(&options, "{sv}", "shortcuts", our_shortcut(trigger));
   GVariant* parameters = g_variant_new("(a{sv})", &options);
+  Session session;
+  session.path = std::string(kPortalPath) + "/session/" + sender_ + "/" + session_name;
+  {
+    const std::lock_guard lock(mutex_);
+    pending_session_ = session.path;
+    pending_closed_ = false;
+  }
   auto answer = await_request(token, [&](GError** error) {
     return call(kPortalPath, kShortcuts, "CreateSession", parameters, "(o)", error);
   });
@@ -254,54 +318,49 @@ Result<std::string, std::string> PortalHotkeys::create_session() {
   if (answer->code != 0) return Failure{std::string("the desktop refused a shortcuts session")};
   // Documented as a string, sent as an object path by some desktops.
   GVariant* handle = g_variant_lookup_value(answer->results, "session_handle", nullptr);
-  std::string session = std::string(kPortalPath) + "/session/" + sender_ + "/" + session_token;
   if (handle != nullptr) {
     if (g_variant_is_of_type(handle, G_VARIANT_TYPE_STRING) ||
         g_variant_is_of_type(handle, G_VARIANT_TYPE_OBJECT_PATH)) {
-      session = g_variant_get_string(handle, nullptr);
+      session.path = g_variant_get_string(handle, nullptr);
+      const std::lock_guard lock(mutex_);
+      pending_session_ = session.path;
     }
     g_variant_unref(handle);
+  }
+  // A desktop that bound the shortcuts of the options lists them here: its answer stands, and a
+  // BindShortcuts would only open its settings.
+  if (GVariant* listed = g_variant_lookup_value(answer->results, "shortcuts", nullptr)) {
+    session.bound = trigger_in(listed);
+    g_variant_unref(listed);
   }
   return session;
 }
 
 Result<std::string, std::string> PortalHotkeys::bind(const std::string& session,
                                                      const std::string& trigger) {
-  GVariantBuilder properties;
-  g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&properties, "{sv}", "description",
-                        g_variant_new_string(kShortcutDescription));
-  g_variant_builder_add(&properties, "{sv}", "preferred_trigger",
-                        g_variant_new_string(trigger.c_str()));
-  GVariantBuilder shortcuts;
-  g_variant_builder_init(&shortcuts, G_VARIANT_TYPE("a(sa{sv})"));
-  g_variant_builder_add(&shortcuts, "(sa{sv})", kShortcutId, &properties);
   const std::string token = next_token();
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
   GVariant* parameters =
-      g_variant_new("(oa(sa{sv})sa{sv})", session.c_str(), &shortcuts, "", &options);
+      g_variant_new("(o@a(sa{sv})sa{sv})", session.c_str(), our_shortcut(trigger), "", &options);
   auto answer = await_request(token, [&](GError** error) {
     return call(kPortalPath, kShortcuts, "BindShortcuts", parameters, "(o)", error);
   });
   if (!answer) return Failure{answer.error()};
   if (answer->code != 0) return Failure{std::string("the desktop refused the shortcut")};
   GVariant* bound = g_variant_lookup_value(answer->results, "shortcuts", nullptr);
-  std::optional<std::string> described = our_trigger(bound);
+  auto described = trigger_in(bound);
   if (bound != nullptr) g_variant_unref(bound);
-  // KDE's portal answers this way when it hands the choice to its settings instead.
-  if (!described) return Failure{std::string("the desktop bound no shortcut")};
-  return std::move(*described);
+  return described;
 }
 
-Result<std::string, std::string> PortalHotkeys::configure(const Binding& binding) {
+Result<std::string, std::string> PortalHotkeys::configure(const std::string& session) {
   struct Waiting {
     const std::string* session;
     bool arrived = false;
-    std::optional<std::string> trigger;
-  } waiting{&binding.session, false, std::nullopt};
-  g_main_context_push_thread_default(context_);
+    std::optional<Result<std::string, std::string>> trigger;
+  } waiting{&session, false, std::nullopt};
   const unsigned id = g_dbus_connection_signal_subscribe(
       bus_, kPortalName, kShortcuts, "ShortcutsChanged", kPortalPath, nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE,
@@ -311,21 +370,20 @@ Result<std::string, std::string> PortalHotkeys::configure(const Binding& binding
         if (w->arrived || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(oa(sa{sv}))"))) {
           return;
         }
-        const char* session = nullptr;
+        const char* changed = nullptr;
         GVariant* shortcuts = nullptr;
-        g_variant_get(parameters, "(&o@a(sa{sv}))", &session, &shortcuts);
-        if (*w->session == session) {
-          w->trigger = our_trigger(shortcuts);
+        g_variant_get(parameters, "(&o@a(sa{sv}))", &changed, &shortcuts);
+        if (*w->session == changed) {
+          w->trigger = trigger_in(shortcuts);
           w->arrived = true;
         }
         g_variant_unref(shortcuts);
       },
       &waiting, nullptr);
-  g_main_context_pop_thread_default(context_);
   GError* error = nullptr;
-  GVariant* reply = call(kPortalPath, kShortcuts, "ConfigureShortcuts",
-                         g_variant_new("(os@a{sv})", binding.session.c_str(), "", empty_options()),
-                         nullptr, &error);
+  GVariant* reply =
+      call(kPortalPath, kShortcuts, "ConfigureShortcuts",
+           g_variant_new("(os@a{sv})", session.c_str(), "", empty_options()), nullptr, &error);
   const bool asked = reply != nullptr;
   if (asked) g_variant_unref(reply);
   std::string failure = asked ? "" : take_error(error, "the portal did not answer");
@@ -333,18 +391,18 @@ Result<std::string, std::string> PortalHotkeys::configure(const Binding& binding
   g_dbus_connection_signal_unsubscribe(bus_, id);
   if (!asked) return Failure{failure};
   if (!arrived) return Failure{std::string("the desktop changed no shortcut in time")};
-  if (!waiting.trigger) return Failure{std::string("the desktop dropped the shortcut")};
+  if (!*waiting.trigger) return Failure{std::string("the desktop dropped the shortcut")};
   return std::move(*waiting.trigger);
 }
 
-void PortalHotkeys::close(Binding& binding) {
+void PortalHotkeys::close(const std::string& session) {
   GError* error = nullptr;
-  GVariant* reply = call(binding.session, kSession, "Close", nullptr, nullptr, &error);
+  GVariant* reply = call(session, kSession, "Close", nullptr, nullptr, &error);
   if (reply != nullptr) g_variant_unref(reply);
   g_clear_error(&error);
 }
 
-PortalHotkeys::Binding* PortalHotkeys::find(const std::string& text, bool withdrawn) {
+PortalHotkeys::Binding* PortalHotkeys::find(const std::string& text, bool withdrawn) const {
   for (const auto& binding : bindings_) {
     if (binding->withdrawn == withdrawn && (binding->text == text || binding->shown == text)) {
       return binding.get();
@@ -360,66 +418,100 @@ platform::ShellStatus PortalHotkeys::register_hotkey(const std::string& text,
   }
   auto parsed = parse_accelerator(text);
   if (!parsed) return Failure{parsed.error()};
-  if (find(text, false) != nullptr) return Failure{"hotkey \"" + text + "\" is registered already"};
-
-  // Version 2 rebinds a withdrawn session through the desktop's own dialog: desktops keep the
-  // trigger they bound under the shortcut's id, so a new session would get the old one back.
-  const auto kept = std::find_if(bindings_.begin(), bindings_.end(),
-                                 [](const auto& binding) { return binding->withdrawn; });
-  if (kept != bindings_.end() && version_ >= 2) {
-    Binding& binding = **kept;
-    if (binding.text != text && binding.shown != text) {
-      auto changed = configure(binding);
-      if (!changed) return Failure{changed.error()};
-      binding.text = text;
-      binding.shown = other_trigger(*changed, *parsed).value_or(text);
+  std::optional<std::string> kept_session;
+  {
+    const std::lock_guard lock(mutex_);
+    if (find(text, false) != nullptr) {
+      return Failure{"hotkey \"" + text + "\" is registered already"};
     }
+    // Version 2 rebinds a withdrawn session through the desktop's own dialog: desktops keep the
+    // trigger they bound under the shortcut's id, so a new session would get the old one back.
+    const auto kept = std::find_if(bindings_.begin(), bindings_.end(),
+                                   [](const auto& binding) { return binding->withdrawn; });
+    if (kept != bindings_.end() && version_ >= 2) {
+      Binding& binding = **kept;
+      if (binding.text == text || binding.shown == text) {
+        binding.handler = std::move(handler);
+        binding.withdrawn = false;
+        binding.pressed = false;
+        return Done{};
+      }
+      kept_session = binding.session;
+    }
+  }
+
+  const ThreadDefault on_this_thread(context_);
+  if (kept_session) {
+    auto changed = configure(*kept_session);
+    if (!changed) return Failure{changed.error()};
+    const std::lock_guard lock(mutex_);
+    const auto kept = std::find_if(bindings_.begin(), bindings_.end(), [&](const auto& binding) {
+      return binding->withdrawn && binding->session == *kept_session;
+    });
+    if (kept == bindings_.end()) return Failure{std::string("the desktop ended the session")};
+    Binding& binding = **kept;
+    binding.text = text;
+    binding.shown = other_trigger(*changed, *parsed).value_or(text);
     binding.handler = std::move(handler);
     binding.withdrawn = false;
     binding.pressed = false;
     return Done{};
   }
 
-  auto session = create_session();
+  const std::string trigger = shortcut_trigger(*parsed);
+  auto session = create_session(trigger);
   if (!session) return Failure{session.error()};
-  auto binding = std::make_unique<Binding>();
-  binding->text = text;
-  binding->session = *session;
-  auto bound = bind(*session, shortcut_trigger(*parsed));
+  auto bound = session->bound ? std::move(*session->bound) : bind(session->path, trigger);
   if (!bound) {
-    close(*binding);
+    close(session->path);
     return Failure{bound.error()};
   }
+  auto binding = std::make_unique<Binding>();
+  binding->text = text;
+  binding->session = session->path;
   binding->shown = other_trigger(*bound, *parsed).value_or(text);
   binding->handler = std::move(handler);
+  const std::lock_guard lock(mutex_);
+  pending_session_.clear();
+  if (pending_closed_) return Failure{std::string("the desktop ended the session")};
   bindings_.push_back(std::move(binding));
   return Done{};
 }
 
 platform::ShellStatus PortalHotkeys::unregister_hotkey(const std::string& text) {
-  Binding* binding = find(text, false);
-  if (binding == nullptr) return Failure{"hotkey \"" + text + "\" is not registered"};
-  if (version_ >= 2) {
-    // Kept for the rebinding that follows a recording; at most one is kept.
-    for (const auto& other : bindings_) {
-      if (other->withdrawn) close(*other);
+  std::vector<std::string> closing;
+  {
+    const std::lock_guard lock(mutex_);
+    Binding* binding = find(text, false);
+    if (binding == nullptr) return Failure{"hotkey \"" + text + "\" is not registered"};
+    if (version_ >= 2) {
+      // Kept for the rebinding that follows a recording; at most one is kept.
+      for (const auto& other : bindings_) {
+        if (other->withdrawn) closing.push_back(other->session);
+      }
+      std::erase_if(bindings_, [](const auto& other) { return other->withdrawn; });
+      binding->withdrawn = true;
+      binding->pressed = false;
+    } else {
+      closing.push_back(binding->session);
+      std::erase_if(bindings_, [&](const auto& other) { return other.get() == binding; });
     }
-    std::erase_if(bindings_, [](const auto& other) { return other->withdrawn; });
-    binding->withdrawn = true;
-    binding->pressed = false;
-    return Done{};
   }
-  close(*binding);
-  std::erase_if(bindings_, [&](const auto& other) { return other.get() == binding; });
+  for (const std::string& session : closing) close(session);
   return Done{};
 }
 
 void PortalHotkeys::unregister_all() {
-  for (const auto& binding : bindings_) close(*binding);
-  bindings_.clear();
+  std::vector<std::unique_ptr<Binding>> ending;
+  {
+    const std::lock_guard lock(mutex_);
+    ending.swap(bindings_);
+  }
+  for (const auto& binding : ending) close(binding->session);
 }
 
 std::optional<std::string> PortalHotkeys::bound_trigger(const std::string& text) const {
+  const std::lock_guard lock(mutex_);
   for (const auto& binding : bindings_) {
     if (!binding->withdrawn && binding->text == text && binding->shown != text) {
       return binding->shown;
@@ -440,18 +532,23 @@ void PortalHotkeys::on_shortcut_signal(const char* member, GVariant* parameters)
       g_variant_lookup(options, "activation_token", "&s", &token) ? token : "";
   g_variant_unref(options);
   if (g_strcmp0(id, kShortcutId) != 0) return;
-  const auto it = std::find_if(bindings_.begin(), bindings_.end(), [&](const auto& binding) {
-    return !binding->withdrawn && binding->session == session;
-  });
-  if (it == bindings_.end()) return;
-  Binding& binding = **it;
   const bool pressed = g_strcmp0(member, "Activated") == 0;
-  // Some desktops repeat Activated while the keys are held: only the first one counts.
-  if (binding.pressed == pressed) return;
-  binding.pressed = pressed;
-  // Copies: the handler may unregister this very hotkey.
-  const std::string text = binding.shown;
-  const platform::HotkeyHandler handler = binding.handler;
+  std::string text;
+  platform::HotkeyHandler handler;
+  {
+    const std::lock_guard lock(mutex_);
+    const auto it = std::find_if(bindings_.begin(), bindings_.end(), [&](const auto& binding) {
+      return !binding->withdrawn && binding->session == session;
+    });
+    if (it == bindings_.end()) return;
+    Binding& binding = **it;
+    // Some desktops repeat Activated while the keys are held: only the first one counts.
+    if (binding.pressed == pressed) return;
+    binding.pressed = pressed;
+    // Copies: the handler may unregister this very hotkey.
+    text = binding.shown;
+    handler = binding.handler;
+  }
   if (pressed && on_press_) on_press_(activation_token);
   handler(text,
           pressed ? platform::HotkeyEventState::kPressed : platform::HotkeyEventState::kReleased);
@@ -460,6 +557,8 @@ void PortalHotkeys::on_shortcut_signal(const char* member, GVariant* parameters)
 void PortalHotkeys::on_session_closed(const char* path) {
   // The desktop ended the session (the person withdrew the permission, or the portal restarted):
   // the hotkey is gone until the next registration.
+  const std::lock_guard lock(mutex_);
+  if (pending_session_ == path) pending_closed_ = true;
   std::erase_if(bindings_, [&](const auto& binding) { return binding->session == path; });
 }
 

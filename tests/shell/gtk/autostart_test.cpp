@@ -20,7 +20,8 @@ class Autostart : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   AutostartEntry entry() const {
-    return {dir_, "brisko.desktop", "Brisko", "/opt/brisko/brisko", {}};
+    return {dir_,     "app.brisko.desktop.desktop", "brisko.desktop",
+            "Brisko", "/opt/brisko/brisko",         {}};
   }
   std::string file_text() const {
     std::ifstream in(entry().path());
@@ -34,7 +35,7 @@ TEST_F(Autostart, EnableWritesAnEntryDisableRemovesIt) {
   EXPECT_FALSE(*autostart_enabled(entry()));
   ASSERT_TRUE(enable_autostart(entry()).ok());
   EXPECT_TRUE(*autostart_enabled(entry()));
-  EXPECT_EQ(entry().path(), dir_ / "autostart" / "brisko.desktop");
+  EXPECT_EQ(entry().path(), dir_ / "autostart" / "app.brisko.desktop.desktop");
   EXPECT_EQ(file_text(),
             "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Brisko\n"
             "Exec=\"/opt/brisko/brisko\"\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
@@ -60,6 +61,36 @@ TEST_F(Autostart, AnEntrySwitchedOffCountsAsDisabled) {
   fs::create_directories(entry().path().parent_path());
   std::ofstream(entry().path()) << "[Desktop Entry]\nType=Application\nHidden=true\n";
   EXPECT_FALSE(*autostart_enabled(entry()));
+}
+
+// An earlier release named the entry after the package: it still counts, until enabling replaces
+// it or disabling removes it.
+TEST_F(Autostart, AnEntryOfTheFormerNameCountsUntilReplacedOrRemoved) {
+  const auto write_former = [&](const char* text) {
+    fs::create_directories(entry().former_path().parent_path());
+    std::ofstream(entry().former_path()) << text;
+  };
+  struct Case {
+    const char* former;
+    bool enabled;
+  };
+  for (const Case& c : {Case{"[Desktop Entry]\nType=Application\nExec=brisko\n", true},
+                        Case{"[Desktop Entry]\nType=Application\nHidden=true\n", false}}) {
+    SCOPED_TRACE(c.former);
+    write_former(c.former);
+    EXPECT_EQ(*autostart_enabled(entry()), c.enabled);
+    EXPECT_TRUE(fs::exists(entry().former_path()));  // asking changes nothing
+    ASSERT_TRUE(disable_autostart(entry()).ok());
+    EXPECT_FALSE(fs::exists(entry().former_path()));
+    EXPECT_FALSE(*autostart_enabled(entry()));
+  }
+  write_former("[Desktop Entry]\nType=Application\nExec=brisko\n");
+  ASSERT_TRUE(enable_autostart(entry()).ok());
+  EXPECT_FALSE(fs::exists(entry().former_path()));  // or the program would start twice
+  EXPECT_TRUE(*autostart_enabled(entry()));
+  // The new entry is the one that counts.
+  write_former("[Desktop Entry]\nType=Application\nHidden=true\n");
+  EXPECT_TRUE(*autostart_enabled(entry()));
 }
 
 TEST_F(Autostart, AnUnwritableFolderIsReported) {

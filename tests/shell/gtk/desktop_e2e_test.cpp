@@ -236,7 +236,7 @@ TEST_F(DesktopTest, PageCommandsReachTheCoreAndRejectionsArriveAsTheCoreSentThem
 
 TEST_F(DesktopTest, PageSideOperationsFollowTheGrantOfTheCallingWindow) {
   start(kAcceptedPreferences, "main");
-  const fs::path entry = app_->config_dir() / "autostart" / "brisko.desktop";
+  const fs::path entry = app_->config_dir() / "autostart" / "app.brisko.desktop.desktop";
   const std::string attempt =
       "try { const v = await (%s); return {ok: true, value: v ?? null}; }"
       " catch (e) { return {ok: false, value: e}; }";

@@ -1,6 +1,7 @@
 // The portal client against a portal of our own (tests/support/portal/fake_portal.py) on the
-// test's private session bus: the desktop binds, refuses, binds another trigger, closes the
-// session, and sends the shortcut's activations.
+// test's private session bus: the desktop binds (on BindShortcuts, or on CreateSession as KDE
+// does), refuses, binds another trigger, closes the session, holds its answer back, and sends the
+// shortcut's activations.
 
 #include "shell/gtk/portal_hotkeys.hpp"
 
@@ -8,11 +9,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/hotkey/hotkey_registration.hpp"
@@ -22,9 +25,18 @@
 namespace brisko::shell::gtk {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using namespace std::chrono_literals;
+
+// The portal's log line of a CreateSession asking for `trigger`, in the session named `token`.
+std::string created(const std::string& trigger,
+                    const std::string& token = "brisko_toggle_overlay") {
+  return "CreateSession " + token + " toggle-overlay=" + trigger;
+}
 
 const char* kControlPath = "/app/brisko/test";
 const char* kControl = "app.brisko.test.FakePortal";
@@ -81,6 +93,12 @@ class PortalHotkeysTest : public ::testing::Test {
 
   void start(std::vector<std::string> arguments = {}) {
     start_portal(std::move(arguments));
+    start_client();
+  }
+  // The program's side, as at each start of the program.
+  void start_client() {
+    service_.reset();
+    hotkeys_.reset();
     hotkeys_ = std::make_unique<PortalHotkeys>(
         PortalHotkeys::Options{.app_id = "brisko", .answer_deadline = 2s},
         [this](const std::string& token) { tokens_.push_back(token); });
@@ -161,7 +179,7 @@ TEST_F(PortalHotkeysTest, BindsTheHotkeyAfterRegisteringTheProgramAndReportsItsP
   start();
   EXPECT_EQ(hotkeys_->version(), 1U);
   ASSERT_TRUE(hotkeys_->register_hotkey("Alt+Shift+P", recorder()).ok());
-  EXPECT_THAT(log(), ElementsAre("Register brisko", "CreateSession",
+  EXPECT_THAT(log(), ElementsAre("Register brisko", created("ALT+SHIFT+p"),
                                  "BindShortcuts toggle-overlay=ALT+SHIFT+p"));
   // The desktop bound what was asked for: nothing else to show.
   EXPECT_EQ(hotkeys_->bound_trigger("Alt+Shift+P"), std::nullopt);
@@ -187,14 +205,14 @@ TEST_F(PortalHotkeysTest, BindsTheHotkeyAfterRegisteringTheProgramAndReportsItsP
 TEST_F(PortalHotkeysTest, RefusedBindFailsSoTheFallbacksRun) {
   start();
   next_bind("refuse");
-  next_bind("nothing");  // what KDE answers when it hands the choice to its settings
+  next_bind("blank");  // listed, but bound to no key
   const auto outcome = register_hotkey_with_fallbacks(service(), "Ctrl+Alt+K", recorder());
   EXPECT_EQ(outcome, "CommandOrControl+Shift+P");
   EXPECT_THAT(
-      log(),
-      ElementsAre("Register brisko", "CreateSession", "BindShortcuts toggle-overlay=CTRL+ALT+k",
-                  "Close", "CreateSession", "BindShortcuts toggle-overlay=ALT+SHIFT+p", "Close",
-                  "CreateSession", "BindShortcuts toggle-overlay=CTRL+SHIFT+p"));
+      log(), ElementsAre("Register brisko", created("CTRL+ALT+k"),
+                         "BindShortcuts toggle-overlay=CTRL+ALT+k", "Close", created("ALT+SHIFT+p"),
+                         "BindShortcuts toggle-overlay=ALT+SHIFT+p", "Close",
+                         created("CTRL+SHIFT+p"), "BindShortcuts toggle-overlay=CTRL+SHIFT+p"));
   EXPECT_EQ(sessions(), 1U);  // the refused sessions were closed
 }
 
@@ -233,9 +251,10 @@ TEST_F(PortalHotkeysTest, RecordingRebindsThroughANewSessionOnVersionOne) {
   ASSERT_TRUE(hotkeys_->unregister_hotkey("Alt+Shift+P").ok());
   EXPECT_EQ(sessions(), 0U);
   ASSERT_TRUE(hotkeys_->register_hotkey("Ctrl+Alt+K", recorder()).ok());
-  EXPECT_THAT(log(), ElementsAre("Register brisko", "CreateSession",
+  // The closed session's name is free again: the desktop's record of the shortcut stays one.
+  EXPECT_THAT(log(), ElementsAre("Register brisko", created("ALT+SHIFT+p"),
                                  "BindShortcuts toggle-overlay=ALT+SHIFT+p", "Close",
-                                 "CreateSession", "BindShortcuts toggle-overlay=CTRL+ALT+k"));
+                                 created("CTRL+ALT+k"), "BindShortcuts toggle-overlay=CTRL+ALT+k"));
 }
 
 TEST_F(PortalHotkeysTest, RecordingRebindsThroughTheDesktopsDialogOnVersionTwo) {
@@ -255,7 +274,7 @@ TEST_F(PortalHotkeysTest, RecordingRebindsThroughTheDesktopsDialogOnVersionTwo) 
   tell("SetNextConfigure", g_variant_new("(s)", "Ctrl+Alt+J"));
   ASSERT_TRUE(hotkeys_->register_hotkey("Ctrl+Alt+K", recorder()).ok());
   EXPECT_EQ(hotkeys_->bound_trigger("Ctrl+Alt+K"), "Ctrl+Alt+J");
-  EXPECT_THAT(log(), ElementsAre("Register brisko", "CreateSession",
+  EXPECT_THAT(log(), ElementsAre("Register brisko", created("ALT+SHIFT+p"),
                                  "BindShortcuts toggle-overlay=ALT+SHIFT+p", "ConfigureShortcuts"));
   tell("Press", g_variant_new("(s)", ""));
   ASSERT_TRUE(turn_until([&] { return !events_.empty(); }));
@@ -266,6 +285,133 @@ TEST_F(PortalHotkeysTest, RecordingRebindsThroughTheDesktopsDialogOnVersionTwo) 
   tell("SetNextConfigure", g_variant_new("(s)", ""));
   EXPECT_FALSE(hotkeys_->register_hotkey("Ctrl+Alt+L", recorder()).ok());
   EXPECT_TRUE(hotkeys_->register_hotkey("Ctrl+Alt+J", recorder()).ok());
+  EXPECT_EQ(sessions(), 1U);
+}
+
+// KDE Plasma 5.27: the shortcut goes with CreateSession, whose answer says what was bound; a
+// BindShortcuts would only open System Settings.
+TEST_F(PortalHotkeysTest, ADesktopThatBindsOnCreatingTheSessionIsBelievedWithoutBindShortcuts) {
+  start({"--bind-on-create"});
+  struct Case {
+    const char* mode;
+    const char* trigger;
+    bool registered;
+    std::optional<std::string> shown;
+  };
+  const Case cases[] = {
+      {"bind", "", true, std::nullopt},
+      {"bind", "Meta+Shift+P", true, "Meta+Shift+P"},  // the person's own choice, kept by KDE
+      {"nothing", "", false, std::nullopt},
+      {"blank", "", false, std::nullopt},  // listed, but kglobalaccel took no key
+      {"refuse", "", false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + c.trigger);
+    next_bind(c.mode, c.trigger);
+    EXPECT_EQ(hotkeys_->register_hotkey("Alt+Shift+P", recorder()).ok(), c.registered);
+    EXPECT_EQ(hotkeys_->bound_trigger("Alt+Shift+P"), c.shown);
+    if (c.registered) {
+      tell("Press", g_variant_new("(s)", ""));
+      ASSERT_TRUE(turn_until([&] { return !events_.empty(); }));
+      EXPECT_EQ(events_.back(), (c.shown ? *c.shown : "Alt+Shift+P") + " pressed");
+      tell("Release");
+      ASSERT_TRUE(turn_until([&] { return events_.size() == 2; }));
+      events_.clear();
+      EXPECT_TRUE(hotkeys_->unregister_hotkey(c.shown ? *c.shown : "Alt+Shift+P").ok());
+    }
+    EXPECT_EQ(sessions(), 0U);  // a failed one was closed
+  }
+  EXPECT_THAT(log(), Not(Contains(HasSubstr("BindShortcuts"))));
+}
+
+TEST_F(PortalHotkeysTest, FallbacksOnADesktopThatBindsOnCreatingTheSessionNeverCallBind) {
+  start({"--bind-on-create"});
+  next_bind("nothing");
+  EXPECT_EQ(register_hotkey_with_fallbacks(service(), "Ctrl+Alt+K", recorder()), "Alt+Shift+P");
+  EXPECT_THAT(log(), ElementsAre("Register brisko", created("CTRL+ALT+k"), "Close",
+                                 created("ALT+SHIFT+p")));
+}
+
+// The session's name is how KDE finds its record of the shortcut again at the next start.
+TEST_F(PortalHotkeysTest, TheSessionIsNamedAlikeAtEveryStartAndApartWhileAnotherIsOpen) {
+  start();
+  ASSERT_TRUE(hotkeys_->register_hotkey("Alt+Shift+P", recorder()).ok());
+  ASSERT_TRUE(hotkeys_->register_hotkey("Ctrl+Alt+K", recorder()).ok());
+  EXPECT_EQ(sessions(), 2U);
+  start_client();  // the program ends (its sessions closed) and starts again
+  ASSERT_TRUE(hotkeys_->register_hotkey("Ctrl+Alt+K", recorder()).ok());
+  EXPECT_THAT(log(), ElementsAre("Register brisko", created("ALT+SHIFT+p"),
+                                 "BindShortcuts toggle-overlay=ALT+SHIFT+p",
+                                 created("CTRL+ALT+k", "brisko_toggle_overlay_2"),
+                                 "BindShortcuts toggle-overlay=CTRL+ALT+k", "Close", "Close",
+                                 "Register brisko", created("CTRL+ALT+k"),
+                                 "BindShortcuts toggle-overlay=CTRL+ALT+k"));
+}
+
+// The shell registers from a thread of its own: while the desktop takes its time to answer, the
+// main loop keeps running, and the hotkey's presses arrive there.
+TEST_F(PortalHotkeysTest, RegisteringFromAnotherThreadLeavesTheMainLoopRunning) {
+  start();
+  tell("HoldAnswers", g_variant_new("(b)", TRUE));
+  std::thread::id handled_on;
+  std::atomic<bool> registered = false;
+  bool ok = false;
+  std::thread registering([&] {
+    ok = hotkeys_
+             ->register_hotkey("Alt+Shift+P",
+                               [&](const std::string& /*text*/, platform::HotkeyEventState) {
+                                 handled_on = std::this_thread::get_id();
+                               })
+             .ok();
+    registered = true;
+  });
+  // The request is made and its answer held back: the registration waits, and a source of the
+  // main loop fires meanwhile.
+  ASSERT_TRUE(turn_until([&] { return log().size() == 2; }));
+  bool fired = false;
+  g_idle_add(
+      +[](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &fired);
+  ASSERT_TRUE(turn_until([&] { return fired; }));
+  EXPECT_FALSE(registered);
+  tell("HoldAnswers", g_variant_new("(b)", FALSE));
+  ASSERT_TRUE(turn_until([&] { return registered.load(); }));
+  registering.join();
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(log().size(), 3U);  // and BindShortcuts
+
+  tell("Press", g_variant_new("(s)", "token-1"));
+  ASSERT_TRUE(turn_until([&] { return handled_on != std::thread::id(); }));
+  EXPECT_EQ(handled_on, std::this_thread::get_id());
+  EXPECT_THAT(tokens_, ElementsAre("token-1"));
+}
+
+// The desktop's Closed now comes on the main loop while the registration still waits: it counts
+// all the same.
+TEST_F(PortalHotkeysTest, ASessionClosedWhileItsRegistrationWaitsIsNoHotkey) {
+  start({"--bind-on-create"});
+  tell("HoldAnswers", g_variant_new("(b)", TRUE));
+  std::atomic<bool> registered = false;
+  bool ok = true;
+  std::thread registering([&] {
+    ok = hotkeys_->register_hotkey("Alt+Shift+P", recorder()).ok();
+    registered = true;
+  });
+  ASSERT_TRUE(turn_until([&] { return log().size() == 2; }));
+  tell("CloseSessions");
+  settle();
+  tell("HoldAnswers", g_variant_new("(b)", FALSE));
+  ASSERT_TRUE(turn_until([&] { return registered.load(); }));
+  registering.join();
+  EXPECT_FALSE(ok);
+  tell("Press", g_variant_new("(s)", ""));
+  settle();
+  EXPECT_THAT(events_, IsEmpty());
+  // Nothing is left of it: the next registration binds anew.
+  ASSERT_TRUE(hotkeys_->register_hotkey("Alt+Shift+P", recorder()).ok());
   EXPECT_EQ(sessions(), 1U);
 }
 

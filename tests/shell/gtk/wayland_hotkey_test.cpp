@@ -18,8 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "desktop_app.hpp"
-#include "fake_bw/fake_bw.hpp"
+#include "wayland_desktop_test.hpp"
 
 namespace brisko::testing {
 namespace {
@@ -42,60 +41,13 @@ const std::string kPortalControl =
     "gdbus call --session --dest org.freedesktop.portal.Desktop --object-path /app/brisko/test "
     "--method app.brisko.test.FakePortal.";
 
-class WaylandHotkeyTest : public ::testing::Test {
+class WaylandHotkeyTest : public WaylandDesktopTest {
  protected:
-  void SetUp() override {
-    const char* socket = std::getenv("BRISKO_WAYLAND_SOCKET");
-    ASSERT_NE(socket, nullptr) << "run under wayland-session.sh";
-    socket_ = socket;
-    home_ = fs::temp_directory_path() / ("bw-" + std::to_string(::getpid()));
-    fs::remove_all(home_);
-    fs::create_directories(home_);
-    fake_.emplace();
-    fake_->otherwise(FakeBwResponse{"", "not scripted", 1});
-    app_.emplace(home_);
-  }
-  void TearDown() override {
-    app_.reset();
-    // GTK's own complaints about the calls it was given.
-    std::ifstream errors(home_ / "stderr.txt");
-    for (std::string line; std::getline(errors, line);) {
-      EXPECT_EQ(line.find("-CRITICAL"), std::string::npos) << line;
-    }
-    fake_.reset();
-    fs::remove_all(home_);
-  }
-
   // The person presses and lets go of the hotkey, as the desktop reports it.
   static void press(const std::string& token) {
     ASSERT_TRUE(run_capture(kPortalControl + "Press " + token));
   }
   static void release() { ASSERT_TRUE(run_capture(kPortalControl + "Release")); }
-  // The program's report of the hotkey event in `state` ("pressed" or "released").
-  std::optional<Json> wait_hotkey(const std::string& state) {
-    return app_->wait_for([&](const Json& l) {
-      return l.value("event", "") == "hotkey" && l.value("state", "") == state;
-    });
-  }
-
-  // Starts the program on the compositor, with the terms accepted, and waits for the overlay.
-  void start() {
-    DesktopApp::Options options;
-    options.preferences = kTermsAcceptedPreferences;
-    // A Wayland session as the desktop gives it: the compositor's socket in the runtime folder
-    // every program of the session shares, and no X display at all. GTK_USE_PORTAL as Plasma
-    // sets it for GTK programs: GTK then asks the portal for its settings at start.
-    options.env = {{"GDK_BACKEND", "wayland"},
-                   {"XDG_RUNTIME_DIR", socket_.parent_path().string()},
-                   {"WAYLAND_DISPLAY", socket_.filename().string()},
-                   {"DISPLAY", ""},
-                   {"GTK_USE_PORTAL", "1"}};
-    options.stderr_file = home_ / "stderr.txt";
-    app_->start(options);
-    ASSERT_TRUE(app_->wait_event("ready", "", kStartDeadline)) << app_->activity();
-    ASSERT_TRUE(app_->wait_event("page-loaded", "main", kStartDeadline)) << app_->activity();
-    ASSERT_TRUE(app_->wait_state("main", true, true));
-  }
   // The screen as the X server shows weston's output, kept as `name`.png beside the test's
   // other output for a look after a failure, once it has come to rest: weston repaints its window
   // on the X display a part at a time.
@@ -182,12 +134,8 @@ class WaylandHotkeyTest : public ::testing::Test {
     return fresh;
   }
 
-  fs::path socket_;
   fs::path desktop_;
   std::size_t seen_ = 0;
-  fs::path home_;
-  std::optional<FakeBw> fake_;
-  std::optional<DesktopApp> app_;
 };
 
 TEST_F(WaylandHotkeyTest, ThePortalsShortcutTogglesTheOverlayWhichTakesTheFocusEachTime) {
@@ -195,7 +143,9 @@ TEST_F(WaylandHotkeyTest, ThePortalsShortcutTogglesTheOverlayWhichTakesTheFocusE
   ASSERT_NO_FATAL_FAILURE(start());
   // Set-up bound the default hotkey through the portal, after registering the program.
   EXPECT_EQ(new_calls(),
-            "Register brisko; CreateSession; BindShortcuts toggle-overlay=ALT+SHIFT+p");
+            "Register app.brisko.desktop; CreateSession brisko_toggle_overlay "
+            "toggle-overlay=ALT+SHIFT+p; "
+            "BindShortcuts toggle-overlay=ALT+SHIFT+p");
 
   for (int round = 1; round <= 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -210,13 +160,8 @@ TEST_F(WaylandHotkeyTest, ThePortalsShortcutTogglesTheOverlayWhichTakesTheFocusE
 
     press("show-" + std::to_string(round));
     EXPECT_TRUE(app_->wait_state("main", true, true));
-    // The compositor gave the overlay the keyboard (GTK's focus-in, from wl_keyboard.enter),
-    // and the page knows it has the focus.
-    const auto focused = app_->wait_for([](const Json& l) {
-      return l.value("event", "") == "focus" && l.value("label", "") == "main" &&
-             l.value("focused", false);
-    });
-    EXPECT_TRUE(focused) << "the overlay did not take the focus";
+    // The compositor gave the overlay the keyboard, and the page knows it has the focus.
+    EXPECT_TRUE(wait_overlay_focused()) << "the overlay did not take the focus";
     // The page hears of it through its web process, a moment later.
     bool page_focused = false;
     const auto deadline = std::chrono::steady_clock::now() + 20s;
@@ -251,17 +196,13 @@ TEST_F(WaylandHotkeyTest, ARecordedHotkeyIsBoundInANewPortalSessionAndShownAsThe
   (void)new_calls();
   // The desktop binds Ctrl+Alt+J instead of what the person recorded.
   ASSERT_TRUE(run_capture(kPortalControl + "SetNextBind bind Ctrl+Alt+J"));
-  const auto committed = app_->eval(
-      "main",
-      "const b = window.__BRISKO__;"
-      "await b.invoke('settings_hotkey_workflow',"
-      "  {action: {kind: 'startRecording', sessionId: 'r1'}});"
-      "return await b.invoke('settings_hotkey_workflow',"
-      "  {action: {kind: 'commitRecording', sessionId: 'r1', shortcut: 'Ctrl+Alt+K'}});");
+  const Json committed = record_hotkey("Ctrl+Alt+K");
   ASSERT_EQ(committed["ok"], true) << committed.dump();
   EXPECT_EQ(committed["value"]["hotkey"], "Ctrl+Alt+J");
   // This portal is of version 1: one bind per session.
-  EXPECT_EQ(new_calls(), "Close; CreateSession; BindShortcuts toggle-overlay=CTRL+ALT+k");
+  EXPECT_EQ(new_calls(),
+            "Close; CreateSession brisko_toggle_overlay toggle-overlay=CTRL+ALT+k; "
+            "BindShortcuts toggle-overlay=CTRL+ALT+k");
   const auto snapshot =
       app_->eval("main", "return await window.__BRISKO__.invoke('settings_get_snapshot');");
   EXPECT_EQ(snapshot["value"]["hotkey"], "Ctrl+Alt+J") << snapshot.dump();

@@ -16,14 +16,7 @@ esac
 
 export BRISKO_DESKTOP_COLOUR="${BRISKO_DESKTOP_COLOUR:-#4a6785}"
 export BRISKO_DESKTOP_MODE="$mode"
-state="$(mktemp -d "${TMPDIR:-/tmp}/brisko-desktop.XXXXXX")"
-pids=()
-stop() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$state"
-}
-trap stop EXIT
+. "$(dirname "$0")/session-processes.sh" desktop
 
 "$tool" wallpaper "$BRISKO_DESKTOP_COLOUR"
 if [ "$mode" != bare ]; then

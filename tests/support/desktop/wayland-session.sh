@@ -11,15 +11,7 @@ portal=$1
 shift
 [ "${1:-}" = "--" ] && shift
 
-state="$(mktemp -d "${TMPDIR:-/tmp}/brisko-wayland.XXXXXX")"
-chmod 700 "$state"
-pids=()
-stop() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$state"
-}
-trap stop EXIT
+. "$(dirname "$0")/session-processes.sh" wayland
 
 # Our own configuration, not the user's: the desktop shell without its animations, so that a
 # capture of the screen shows a window as it is, not fading in or out (they last a second).

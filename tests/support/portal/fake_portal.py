@@ -3,20 +3,29 @@
 asked, the host registry) on the session bus, as the portal's documentation describes them, plus
 a control interface through which a test plays the desktop and the person.
 
-  fake_portal.py [--version N] [--no-registry] [--no-shortcuts]
+  fake_portal.py [--version N] [--no-registry] [--no-shortcuts] [--bind-on-create]
+
+--bind-on-create answers as KDE Plasma 5.27 does: CreateSession binds the shortcuts its options
+carry ("shortcuts") and lists them in its Response, and BindShortcuts binds nothing (KDE opens its
+System Settings instead) and answers response 0 with no shortcut.
 
 Control (app.brisko.test.FakePortal at /app/brisko/test):
-  SetNextBind(s mode, s trigger)  how the next BindShortcuts is answered: "bind" (bound, described
-                                  by `trigger`, or by the preferred trigger when empty), "refuse"
-                                  (response 1) or "nothing" (response 0, no shortcut bound)
+  SetNextBind(s mode, s trigger)  how the next bind (BindShortcuts, or CreateSession with
+                                  --bind-on-create) is answered: "bind" (bound, described by
+                                  `trigger`, or by the preferred trigger when empty), "refuse"
+                                  (response 1), "nothing" (response 0, no shortcut bound) or
+                                  "blank" (listed with an empty trigger: bound to no key)
+  HoldAnswers(b hold)             while held, Responses wait; released, they are sent
   SetNextConfigure(s trigger)     the trigger ShortcutsChanged reports after ConfigureShortcuts;
                                   empty: no ShortcutsChanged at all
   Press(s token)                  Activated on every session with a bound shortcut, the token as
                                   "activation_token" (none when empty); Release() Deactivated
   CloseSessions()                 the desktop closes every session (Session.Closed)
-  Log() -> as                     the calls received, in order
+  Log() -> as                     the calls received, in order ("CreateSession TOKEN SHORTCUTS",
+                                  "BindShortcuts SHORTCUTS", SHORTCUTS as id=preferred_trigger)
   Sessions() -> u                 how many sessions are open
-A Register after another portal call of the same connection fails, as the portal's does, and is
+A CreateSession whose session path is open already fails, as the portal's does. A Register after
+another portal call of the same connection fails, as the portal's does, and is
 logged as "Register ID too late". org.freedesktop.portal.Settings answers with no settings.
 Prints "ready" on standard output once it owns its names.
 """
@@ -90,6 +99,7 @@ XML = """
       <arg type="s" name="mode" direction="in"/><arg type="s" name="trigger" direction="in"/>
     </method>
     <method name="SetNextConfigure"><arg type="s" name="trigger" direction="in"/></method>
+    <method name="HoldAnswers"><arg type="b" name="hold" direction="in"/></method>
     <method name="Press"><arg type="s" name="token" direction="in"/></method>
     <method name="Release"/>
     <method name="CloseSessions"/>
@@ -106,9 +116,11 @@ def interface(name):
 
 
 class FakePortal:
-    def __init__(self, bus, version, registry, shortcuts):
+    def __init__(self, bus, version, registry, shortcuts, bind_on_create):
         self.bus = bus
         self.version = version
+        self.bind_on_create = bind_on_create
+        self.held = None  # the Responses held back, oldest first; None: none held
         self.log = []
         self.next_bind = []  # (mode, trigger), oldest first; empty: bind as preferred
         self.next_configure = ""
@@ -141,7 +153,26 @@ class FakePortal:
             self.bus.emit_signal(None, request, "org.freedesktop.portal.Request", "Response",
                                  GLib.Variant("(ua{sv})", (code, results)))
             return GLib.SOURCE_REMOVE
-        GLib.idle_add(emit)
+        if self.held is not None:
+            self.held.append(emit)
+        else:
+            GLib.idle_add(emit)
+
+    @staticmethod
+    def listed(shortcuts):
+        return " ".join("%s=%s" % (sid, props.get("preferred_trigger", ""))
+                        for sid, props in shortcuts)
+
+    def bind(self, state, shortcuts):
+        """Binds as the next mode says; the answer's (code, results)."""
+        mode, trigger = self.next_bind.pop(0) if self.next_bind else ("bind", "")
+        if mode == "refuse":
+            return 1, {}
+        if mode in ("bind", "blank"):
+            for sid, props in shortcuts:
+                bound = trigger or props.get("preferred_trigger", "")
+                state["bound"][sid] = "" if mode == "blank" else bound
+        return 0, {"shortcuts": GLib.Variant("a(sa{sv})", self.described(state))}
 
     def emit_shortcut(self, member, path, token):
         options = {"activation_token": GLib.Variant("s", token)} if token else {}
@@ -192,30 +223,39 @@ class FakePortal:
         elif method == "CreateSession":
             options = args[0]
             request = "%s/request/%s/%s" % (PATH, self.element(sender), options["handle_token"])
-            session = "%s/session/%s/%s" % (PATH, self.element(sender),
-                                            options["session_handle_token"])
+            token = options["session_handle_token"]
+            session = "%s/session/%s/%s" % (PATH, self.element(sender), token)
+            shortcuts = options.get("shortcuts", [])
+            self.log.append(("CreateSession %s %s" % (token, self.listed(shortcuts))).strip())
+            if session in self.sessions:
+                invocation.return_dbus_error("org.freedesktop.portal.Error.Failed",
+                                             "session exists")
+                return
             reg = bus.register_object(session, interface("org.freedesktop.portal.Session"),
                                       self.on_call, None, None)
             self.sessions[session] = {"id": reg, "bound": {}}
-            self.log.append("CreateSession")
             invocation.return_value(GLib.Variant("(o)", (request,)))
-            self.respond(request, 0, {"session_handle": GLib.Variant("s", session)})
+            results = {"session_handle": GLib.Variant("s", session)}
+            if self.bind_on_create:
+                code, bound = self.bind(self.sessions[session], shortcuts)
+                if code != 0:  # no session, then
+                    self.close_session(session, False)
+                    self.respond(request, code, {})
+                    return
+                results.update(bound)
+            self.respond(request, 0, results)
         elif method == "BindShortcuts":
             session, shortcuts, _parent, options = args
             request = "%s/request/%s/%s" % (PATH, self.element(sender), options["handle_token"])
             state = self.sessions.get(session)
-            self.log.append("BindShortcuts " + " ".join(
-                "%s=%s" % (sid, props.get("preferred_trigger", "")) for sid, props in shortcuts))
+            self.log.append("BindShortcuts " + self.listed(shortcuts))
             invocation.return_value(GLib.Variant("(o)", (request,)))
-            mode, trigger = self.next_bind.pop(0) if self.next_bind else ("bind", "")
-            if state is None or mode == "refuse":
+            if state is None:
                 self.respond(request, 1, {})
-                return
-            if mode == "bind":
-                for sid, props in shortcuts:
-                    state["bound"][sid] = trigger or props.get("preferred_trigger", "")
-            self.respond(request, 0, {"shortcuts": GLib.Variant("a(sa{sv})",
-                                                                 self.described(state))})
+            elif self.bind_on_create:
+                self.respond(request, 0, {"shortcuts": GLib.Variant("a(sa{sv})", [])})
+            else:
+                self.respond(request, *self.bind(state, shortcuts))
         elif method == "ConfigureShortcuts":
             session = args[0]
             self.log.append("ConfigureShortcuts")
@@ -238,6 +278,11 @@ class FakePortal:
         elif method == "SetNextBind":
             self.next_bind.append((args[0], args[1]))
             invocation.return_value(None)
+        elif method == "HoldAnswers":
+            held, self.held = self.held, ([] if args[0] else None)
+            for emit in held or []:
+                GLib.idle_add(emit)
+            invocation.return_value(None)
         elif method == "SetNextConfigure":
             self.next_configure = args[0]
             invocation.return_value(None)
@@ -259,7 +304,8 @@ def main():
     argv = sys.argv[1:]
     version = int(argv[argv.index("--version") + 1]) if "--version" in argv else 1
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    portal = FakePortal(bus, version, "--no-registry" not in argv, "--no-shortcuts" not in argv)
+    portal = FakePortal(bus, version, "--no-registry" not in argv, "--no-shortcuts" not in argv,
+                        "--bind-on-create" in argv)
     loop = GLib.MainLoop()
 
     def owned(_bus, _name):
