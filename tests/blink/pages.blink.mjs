@@ -271,7 +271,7 @@ class WebViews {
   async open(label, window) {
     const page = await this.context.newPage();
     const cdp = await this.context.newCDPSession(page);
-    const view = { label, page, cdp, calls: new Map(), errors: [], delivery: Promise.resolve(), width: 0, height: 0 };
+    const view = { label, page, cdp, calls: new Map(), events: [], errors: [], delivery: Promise.resolve(), width: 0, height: 0 };
     this.views.set(label, view);
     page.on('pageerror', (error) => view.errors.push(String(error)));
     await cdp.send('Runtime.enable');
@@ -305,7 +305,10 @@ class WebViews {
     if (!view) return;
     if (message.settle && view.calls.delete(message.settle[0])) this.callsAnswered += 1;
     const expression = `window.__briskoWebviewDeliver(${JSON.stringify(message)})`;
-    view.delivery = view.delivery.then(() => view.cdp.send('Runtime.evaluate', { expression })).catch(() => {});
+    view.delivery = view.delivery
+      .then(() => view.cdp.send('Runtime.evaluate', { expression }))
+      .then(() => message.event && view.events.push(message.event[0]))
+      .catch(() => {});
   }
 
   async view(label) {
@@ -356,6 +359,7 @@ class WebViews {
 const axeFindings = { runs: 0, bySeverity: {}, grave: [] };
 const fitFigures = [];
 const statesSeen = [];
+let retypedQueries = 0;
 
 // Until the page's colour transitions have ended: axe reads the colours as computed now.
 const settled = () =>
@@ -483,16 +487,37 @@ async function checkOverlayHeight(views) {
   assert.ok(bottom <= window.height, `the overlay's panel ends at ${bottom} in ${window.height}`);
 }
 
+// The overlay's last show or hide as its page has been told, and its calls all answered: what
+// the page does on either (emptying the search, focusing the box) is behind it.
+async function untilOverlayTold(views, event) {
+  const view = await views.view('main');
+  await until(`the overlay told ${event}`, () => {
+    const told = view.events.filter((name) => name === 'overlay-shown' || name === 'overlay-hidden');
+    return told.at(-1) === event && view.calls.size === 0;
+  });
+}
+
 async function showOverlay(views) {
+  if ((await views.view('main')).events.includes('overlay-shown')) await untilOverlayTold(views, 'overlay-hidden');
   views.host.send({ hotkey: 'pressed' });
   views.host.send({ hotkey: 'released' });
   await views.untilWindow('main', true);
+  await untilOverlayTold(views, 'overlay-shown');
   return untilOverlay(views, 'an empty search box, focused', (v) => v.search && v.focused === 'search-input' && v.query === '');
 }
 
+// Types the query and checks what arrived, as a person glances at the box; a box that did not
+// get every key is typed again.
 async function search(views, text, predicate) {
   const page = await views.page('main');
-  await page.keyboard.type(text, { delay: 20 });
+  for (let attempt = 0; attempt < 3; attempt += 1) {
+    await page.keyboard.type(text, { delay: 20 });
+    const arrived = await until(`"${text}" in the search box`, async () => (await page.evaluate(OVERLAY_VIEW)).query === text, 5000).catch(() => false);
+    if (arrived) break;
+    retypedQueries += 1;
+    await page.keyboard.press('Control+A');
+    await page.keyboard.press('Backspace');
+  }
   return untilOverlay(views, `rows for "${text}"`, (v) => v.query === text && predicate(v));
 }
 
@@ -501,6 +526,14 @@ async function copiedWith(views, key, expected) {
   await page.keyboard.press(key);
   await views.untilWindow('main', false);
   assert.equal((await views.host.shell()).clipboard, expected);
+}
+
+// Keys count once the core has started the recording: until then the button is busy.
+function untilRecording(views) {
+  return views.untilPage('settings', 'recording', () => {
+    const button = document.getElementById('hotkey-record-button');
+    return button.textContent === 'Press keys...' && !button.disabled;
+  });
 }
 
 // ------------------------------------------------------------------ the session
@@ -523,6 +556,8 @@ after(async () => {
       callsAnswered: views?.callsAnswered,
       axe: axeFindings,
       fit: fitFigures.map((f) => `${f.theme} ${f.font} x${f.scale}: cards ${f.cardsBottom}/${f.windowHeight} notice ${f.noticeHeight} (${f.lines} lines) "${f.text.slice(0, 24)}"`),
+      retypedQueries,
+      overlayHeightsAsked: views?.sizesAsked.filter((s) => s.label === 'main').map((s) => s.height),
       seconds: Math.round((Date.now() - started) / 1000),
     }, null, 1),
   );
@@ -574,6 +609,8 @@ test('the pages in Blink through WebView2\'s message channel', async (t) => {
     await page.keyboard.type(WRONG_PASSWORD, { delay: 10 });
     await page.keyboard.press('Enter');
     await untilOverlay(views, 'the refusal over the unlock form', (v) => v.unlock && v.notice.includes('Invalid master password'));
+    // Announced as it appears.
+    assert.equal(await page.evaluate(() => document.getElementById('status-banner').getAttribute('aria-live')), 'polite');
     await views.untilPage('main', 'the refused password selected', () => {
       const field = document.getElementById('unlock-password');
       return document.activeElement === field && field.selectionEnd === field.value.length && field.selectionStart === 0 &&
@@ -676,7 +713,7 @@ test('the pages in Blink through WebView2\'s message channel', async (t) => {
   await step('settings: a refused then a held hotkey, the notice fitting its window', async () => {
     const page = await views.page('settings');
     await page.click('#hotkey-record-button');
-    await views.untilPage('settings', 'recording', () => document.getElementById('hotkey-record-button').textContent === 'Press keys...');
+    await untilRecording(views);
     await page.keyboard.press('Control+K');
     await views.untilPage('settings', 'the two-modifier notice', () =>
       document.querySelector('#settings-error .inline-notice__message').textContent === 'Hotkey must include at least two modifier keys and one non-modifier key.' &&
@@ -715,7 +752,7 @@ test('the pages in Blink through WebView2\'s message channel', async (t) => {
     await checkState(views, 'settings', 'dark', 'settings-dark-blink.png');
 
     await page.click('#hotkey-record-button');
-    await views.untilPage('settings', 'recording', () => document.getElementById('hotkey-record-button').textContent === 'Press keys...');
+    await untilRecording(views);
     await page.keyboard.press('Control+K');
     await views.untilPage('settings', 'the notice in the dark', () => !document.getElementById('settings-error').classList.contains('is-hidden'));
     await checkState(views, 'settings', 'a hotkey notice, dark', 'settings-hotkey-notice-dark-blink.png');

@@ -635,7 +635,9 @@ test('a person signs in, searches, copies and changes the settings', async (t) =
   // ---------------------------------------------------------------- fit checks
   await t.test('the settings window fits its longest notices, and no page scrolls', async () => {
     await click(app, 'settings', '#hotkey-record-button');
-    await app.untilPage('settings', 'recording', "return document.getElementById('hotkey-record-button').textContent === 'Press keys...'");
+    // Keys count once the core has started the recording: until then the button is busy.
+    await app.untilPage('settings', 'recording', `const button = document.getElementById('hotkey-record-button');
+      return button.textContent === 'Press keys...' && !button.disabled;`);
     press('ctrl+k');
     await app.untilPage('settings', 'the two-modifier notice', "return !document.getElementById('settings-error').classList.contains('is-hidden')");
     await app.shot('settings', 'settings-hotkey-notice-light.png');
