@@ -650,8 +650,8 @@ test('the pages in Blink through WebView2\'s message channel', async (t) => {
     const page = await views.page('main');
     await page.keyboard.press('Control+T');
     await views.untilWindow('main', false);
-    assert.match((await views.host.shell()).clipboard, /^\d{6}$/);
-    assert.ok(code.length === 6);
+    // The headless shell's clock stands still: the code copied is the one on show.
+    assert.equal((await views.host.shell()).clipboard, code);
 
     await showOverlay(views);
     await search(views, 'visa', (v) => v.rows[0] === 'Visa Debit');
