@@ -14,7 +14,7 @@ import { extname, join, normalize } from 'node:path';
 import { createInterface } from 'node:readline';
 import { after, before, test } from 'node:test';
 import { bwRuns as loggedBwRuns, statusJson as scriptedStatusJson } from '../support/scripted-bw.mjs';
-import { settingsFitBody, settingsFitFaults } from '../support/settings-fit.mjs';
+import { FONTS, settingsFitBody, settingsFitFaults } from '../support/settings-fit.mjs';
 
 const env = process.env;
 const require = createRequire(join(env.BRISKO_BLINK_WEB, 'package.json'));
@@ -429,20 +429,48 @@ async function checkState(views, label, state, shot) {
   if (shot) await page.screenshot({ path: join(SHOTS, shot) });
 }
 
-// The settings window with a notice: each of the longest texts, in each font and scale, leaves
-// the cards inside the window, the page without a scrollbar and the notice's text unclipped.
-async function checkSettingsFit(views, theme) {
-  const view = await views.view('settings');
+// The page drawn at each scale in its window's size, as on a display of that scale; back at
+// the window's own metrics afterwards.
+async function atEachScale(view, body) {
   for (const scale of SCALES) {
     await view.cdp.send('Emulation.setDeviceMetricsOverride', { width: view.width, height: view.height, deviceScaleFactor: scale, mobile: false });
     try {
-      const figures = await view.page.evaluate(`(async () => {${settingsFitBody()}})()`);
-      for (const figure of figures) fitFigures.push({ engine: 'blink', theme, scale, ...figure });
-      assert.deepEqual(settingsFitFaults(figures, `Blink, ${theme}, scale ${scale}`), []);
+      await body(scale);
     } finally {
       await view.page.setViewportSize({ width: view.width, height: view.height });
     }
   }
+}
+
+// A fixed-size window's page without a scrollbar in each font and scale (the overlay's window
+// follows its page instead).
+async function checkFitAcross(views, label, state) {
+  const view = await views.view(label);
+  await atEachScale(view, async (scale) => {
+    for (const font of FONTS) {
+      const fit = await view.page.evaluate(async (family) => {
+        document.documentElement.style.setProperty('--ui-font', `'${family}'`);
+        await new Promise((resolve) => requestAnimationFrame(() => resolve()));
+        const root = document.documentElement;
+        const figure = { scrollHeight: root.scrollHeight, scrollWidth: root.scrollWidth, innerHeight: window.innerHeight, innerWidth: window.innerWidth };
+        root.style.removeProperty('--ui-font');
+        return figure;
+      }, font);
+      fitFigures.push({ engine: 'blink', page: label, state, scale, font, ...fit });
+      assert.ok(fit.scrollHeight <= fit.innerHeight && fit.scrollWidth <= fit.innerWidth, `${label} in ${state}, ${font}, scale ${scale}: ${JSON.stringify(fit)}`);
+    }
+  });
+}
+
+// The settings window with a notice: each of the longest texts, in each font and scale, leaves
+// the cards inside the window, the page without a scrollbar and the notice's text unclipped.
+async function checkSettingsFit(views, theme) {
+  const view = await views.view('settings');
+  await atEachScale(view, async (scale) => {
+    const figures = await view.page.evaluate(`(async () => {${settingsFitBody()}})()`);
+    for (const figure of figures) fitFigures.push({ engine: 'blink', theme, scale, ...figure });
+    assert.deepEqual(settingsFitFaults(figures, `Blink, ${theme}, scale ${scale}`), []);
+  });
 }
 
 // ------------------------------------------------------------------ the overlay
@@ -555,7 +583,11 @@ after(async () => {
       callsMade: views?.callsMade,
       callsAnswered: views?.callsAnswered,
       axe: axeFindings,
-      fit: fitFigures.map((f) => `${f.theme} ${f.font} x${f.scale}: cards ${f.cardsBottom}/${f.windowHeight} notice ${f.noticeHeight} (${f.lines} lines) "${f.text.slice(0, 24)}"`),
+      fit: fitFigures.map((f) =>
+        f.text
+          ? `settings ${f.theme} ${f.font} x${f.scale}: cards ${f.cardsBottom}/${f.windowHeight} notice ${f.noticeHeight} (${f.lines} lines) "${f.text.slice(0, 24)}"`
+          : `${f.page} ${f.state} ${f.font} x${f.scale}: page ${f.scrollHeight}/${f.innerHeight}`,
+      ),
       retypedQueries,
       overlayHeightsAsked: views?.sizesAsked.filter((s) => s.label === 'main').map((s) => s.height),
       seconds: Math.round((Date.now() - started) / 1000),
@@ -584,6 +616,7 @@ test('the pages in Blink through WebView2\'s message channel', async (t) => {
     await views.untilPage('terms', 'Agree offered', () =>
       document.readyState === 'complete' && !document.getElementById('terms-agree').classList.contains('is-hidden'));
     await checkState(views, 'terms', 'first start', 'terms-light-blink.png');
+    await checkFitAcross(views, 'terms', 'first start');
     const scroller = await (await views.page('terms')).evaluate(() => {
       const panel = document.getElementById('terms-panel');
       return { bar: panel.offsetWidth - panel.clientWidth - 2, scrolls: panel.scrollHeight > panel.clientHeight };
@@ -774,6 +807,7 @@ test('the pages in Blink through WebView2\'s message channel', async (t) => {
     await views.untilPage('terms', 'the accepted terms, dark', () =>
       document.body.dataset.theme === 'dark' && !document.getElementById('terms-accepted').classList.contains('is-hidden'));
     await checkState(views, 'terms', 'accepted, dark', 'terms-dark-blink.png');
+    await checkFitAcross(views, 'terms', 'accepted, dark');
     views.host.send({ close: 'terms' });
     await until('the terms window closed', async () => !('terms' in (await views.host.shell()).windows));
   });
@@ -815,6 +849,7 @@ test('the pages in Blink through WebView2\'s message channel', async (t) => {
       document.getElementById('account-label').textContent === 'Account (Not signed in)' &&
       document.getElementById('logout-button').textContent === 'Sign In');
     await checkState(views, 'settings', 'signed out');
+    await checkFitAcross(views, 'settings', 'signed out');
   });
 
   await step('every call answered, no page exception, no refused message', async () => {
