@@ -9,6 +9,8 @@ import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { after, before, test } from 'node:test';
+import { bwRuns as loggedBwRuns, statusJson as scriptedStatusJson } from '../support/scripted-bw.mjs';
+import { settingsFitBody, settingsFitFaults } from '../support/settings-fit.mjs';
 
 const env = process.env;
 const WORK = env.BRISKO_E2E_WORK;
@@ -81,18 +83,7 @@ const ITEMS = [
   },
 ];
 
-function statusJson(status) {
-  if (status === 'unauthenticated') {
-    return JSON.stringify({ serverUrl: null, lastSync: null, status });
-  }
-  return JSON.stringify({
-    serverUrl: 'https://vault.bitwarden.com',
-    lastSync: '2026-12-16T01:33:34.680Z',
-    userEmail: 'e2e@example.com',
-    userId: '11111111-2222-4333-8444-555555555555',
-    status,
-  });
-}
+const statusJson = (status) => scriptedStatusJson(status, 'e2e@example.com');
 
 function writeBwScript() {
   const session = { BW_SESSION: SESSION_KEY };
@@ -132,13 +123,7 @@ function writeBwScript() {
   writeFileSync(SCRIPT, JSON.stringify({ rules, otherwise: { stderr: 'Vault is locked.', exit: 1 } }));
 }
 
-function bwRuns() {
-  if (!existsSync(BW_LOG)) return [];
-  return readFileSync(BW_LOG, 'utf8')
-    .split('\n')
-    .filter(Boolean)
-    .map((line) => JSON.parse(line));
-}
+const bwRuns = () => loggedBwRuns(BW_LOG);
 
 // RFC 6238 with SHA-1, 30 s, 6 digits: the code a phone would show for the GitHub item.
 function totpAt(secret, unixSeconds) {
@@ -645,6 +630,32 @@ test('a person signs in, searches, copies and changes the settings', async (t) =
     press('alt+shift+p');
     await sleep(500);
     assert.equal((await app.windows()).main.visible, wasShown, 'the old hotkey is free again');
+  });
+
+  // ---------------------------------------------------------------- fit checks
+  await t.test('the settings window fits its longest notices, and no page scrolls', async () => {
+    await click(app, 'settings', '#hotkey-record-button');
+    // Keys count once the core has started the recording: until then the button is busy.
+    await app.untilPage('settings', 'recording', `const button = document.getElementById('hotkey-record-button');
+      return button.textContent === 'Press keys...' && !button.disabled;`);
+    press('ctrl+k');
+    await app.untilPage('settings', 'the two-modifier notice', "return !document.getElementById('settings-error').classList.contains('is-hidden')");
+    await app.shot('settings', 'settings-hotkey-notice-light.png');
+    const figures = await app.read('settings', settingsFitBody());
+    assert.deepEqual(settingsFitFaults(figures, 'WebKitGTK'), []);
+    // The window's height as the X server has it.
+    const info = execFileSync('xwininfo', ['-id', String((await app.windows()).settings.xid)], { timeout: 5000 }).toString();
+    const xHeight = Number(/Height:\s+(\d+)/.exec(info)[1]);
+    assert.ok(figures.every((f) => f.cardsBottom <= xHeight), `the cards end below the window's ${xHeight} px`);
+    if (env.BRISKO_E2E_VERBOSE) console.log(JSON.stringify(figures));
+    for (const [label, shown] of Object.entries(await app.windows())) {
+      if (!shown.visible) continue;
+      const scrolls = await app.read(label, `const root = document.documentElement;
+        return root.scrollHeight > window.innerHeight || root.scrollWidth > window.innerWidth;`);
+      assert.equal(scrolls, false, `${label} shows a page scrollbar`);
+    }
+    press('Escape');
+    await app.untilPage('settings', 'recording ended', "return document.getElementById('hotkey-record-button').textContent === '\u2303\u2325K'");
   });
 
   await t.test('choosing Dark turns the overlay dark without a reload', async () => {

@@ -15,16 +15,9 @@ shots=$3
 desktop_tool=$4
 here="$(cd "$(dirname "$0")" && pwd)"
 desktop="$here/../support/desktop"
-work="$(mktemp -d "${TMPDIR:-/tmp}/brisko-e2e.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/home" "$work/config" "$work/data" "$work/cache" "$work/runtime" "$shots"
-chmod 700 "$work/runtime"
-
-unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS BRISKO_DEBUG BRISKO_PRO_FEATURES \
-  BRISKO_EXPERIMENTAL BRISKO_SESSION_TTL_MIN
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
-  XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime" LANG=C.UTF-8 \
-  NO_AT_BRIDGE=1 GDK_BACKEND=x11 LIBGL_ALWAYS_SOFTWARE=1
+. "$here/../support/private-folders.sh" brisko-e2e
+mkdir -p "$shots"
+export NO_AT_BRIDGE=1 GDK_BACKEND=x11 LIBGL_ALWAYS_SOFTWARE=1
 export BRISKO_E2E_PROGRAM="$program" BRISKO_E2E_FAKE_BW="$fake_bw" BRISKO_E2E_SHOTS="$shots" \
   BRISKO_E2E_WORK="$work"
 

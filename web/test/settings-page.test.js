@@ -127,7 +127,7 @@ describe('hotkey recording', () => {
     expect(record().textContent).toBe('Press keys...');
     expect(record().hasAttribute('title')).toBe(false);
     await flush();
-    expect(record().getAttribute('aria-label')).toBe('Recording hotkey');
+    expect(record().getAttribute('aria-label')).toBe('Press keys... (recording hotkey)');
     const sessionId = shell.commands('settings_hotkey_workflow')[0].args.action.sessionId;
     expect(sessionId).toMatch(/^[0-9a-f-]{32,36}$/);
     const event = press({ code: 'KeyK', key: 'k', ctrlKey: true, altKey: true });
@@ -139,7 +139,7 @@ describe('hotkey recording', () => {
       shortcut: 'Control+Alt+K',
     });
     expect(record().textContent).toBe('⌃⌥K');
-    expect(record().getAttribute('aria-label')).toBe('Record hotkey');
+    expect(record().getAttribute('aria-label')).toBe('⌃⌥K (record hotkey)');
   });
 
   it('keeps recording after a chord with one modifier or a lone modifier', async () => {

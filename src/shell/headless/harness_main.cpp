@@ -4,36 +4,27 @@
 // copied secrets included, exactly as a page would receive them.
 
 #include <chrono>
-#include <cstdio>
-#include <iostream>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 
-#include "app/application/start.hpp"
 #include "app/dispatch/command_call.hpp"
-#include "manifest/app_context.hpp"
 #include "shell/headless/headless_shell.hpp"
+#include "shell/headless/standard_streams.hpp"
 
 namespace {
 
 using brisko::SecretString;
 using brisko::app::ArgsJson;
 using brisko::shell::headless::HeadlessShell;
+using brisko::shell::headless::LineOutput;
 
-class Output {
+// The harness's answers: {"id":N,"<key>":<value>} with the value spliced in as the JSON text it is.
+class Output final : public LineOutput {
  public:
-  void line(std::string_view text) {
-    std::lock_guard lock(mutex_);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-  }
-  // {"id":N,"<key>":<value>} with the value spliced in as the JSON text it is.
   void answer(std::int64_t id, std::string_view key, std::string_view value_json) {
     SecretString text;
     text.append("{\"id\":");
@@ -45,9 +36,6 @@ class Output {
     text.append("}");
     line(text.view());
   }
-
- private:
-  std::mutex mutex_;
 };
 
 class HarnessResolver final : public brisko::platform::CommandResolver {
@@ -277,13 +265,6 @@ class Harness final : public brisko::shell::headless::ShellObserver {
   Output& out_;
 };
 
-// Lines from standard input reach the loop through here; once the loop is over nothing does.
-struct InputChannel {
-  std::mutex mutex;
-  std::function<void(std::string)> on_line;
-  std::function<void()> on_end;
-};
-
 }  // namespace
 
 int main() {
@@ -291,34 +272,6 @@ int main() {
   HeadlessShell shell;
   Harness harness(shell, out);
   shell.set_observer(&harness);
-
-  auto channel = std::make_shared<InputChannel>();
-  channel->on_line = [&shell, &harness](std::string line) {
-    shell.post_request([&harness, line = std::move(line)] { harness.handle(line); });
-  };
-  channel->on_end = [&shell] { shell.stop_loop(0); };
-  std::thread([channel] {
-    std::string line;
-    while (std::getline(std::cin, line)) {
-      std::lock_guard lock(channel->mutex);
-      if (channel->on_line) {
-        channel->on_line(std::move(line));
-      }
-    }
-    std::lock_guard lock(channel->mutex);
-    if (channel->on_end) {
-      channel->on_end();
-    }
-  }).detach();
-
-  const int code = brisko::app::run(shell, &brisko::manifest::build_app_context);
-  {
-    std::lock_guard lock(channel->mutex);
-    channel->on_line = nullptr;
-    channel->on_end = nullptr;
-  }
-  if (auto requested = shell.exit_requested(); requested && *requested == code) {
-    out.line(R"({"exit":)" + std::to_string(code) + "}");
-  }
-  return code;
+  return brisko::shell::headless::run_with_standard_streams(
+      shell, out, [&harness](const std::string& line) { harness.handle(line); });
 }

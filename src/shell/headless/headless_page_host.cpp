@@ -13,9 +13,14 @@ void HeadlessShell::BridgeHost::with_record(const std::string& label, Action act
 void HeadlessShell::BridgeHost::evaluate_script(const std::string& label,
                                                 const SecretString& script,
                                                 bridge::ScriptKind /*kind*/) {
-  std::lock_guard lock(shell_.mutex_);
-  if (shell_.find_window(label) == shell_.windows_.end()) return;
-  shell_.page_scripts_[label].push_back(script);
+  ShellObserver* observer = nullptr;
+  {
+    std::lock_guard lock(shell_.mutex_);
+    if (shell_.find_window(label) == shell_.windows_.end()) return;
+    shell_.page_scripts_[label].push_back(script);
+    observer = shell_.observer_;
+  }
+  if (observer != nullptr) observer->on_page_script(label, script);
 }
 
 bool HeadlessShell::BridgeHost::shows_app_page(const std::string& /*label*/) { return true; }

@@ -728,4 +728,9 @@ std::vector<std::string> HeadlessShell::opened_urls() const {
   return opened_urls_;
 }
 
+bool HeadlessShell::launches_at_login() const {
+  std::lock_guard lock(mutex_);
+  return autostart_;
+}
+
 }  // namespace brisko::shell::headless

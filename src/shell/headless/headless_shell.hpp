@@ -51,6 +51,9 @@ class ShellObserver {
   virtual void on_event(const EventRecord& event) = 0;
   // The setup hook succeeded; the loop now serves requests.
   virtual void on_ready() = 0;
+  // A script the bridge runs in the window's page, in the order the page runs them; a reply may
+  // carry a copied secret.
+  virtual void on_page_script(const std::string& /*label*/, const SecretString& /*script*/) {}
 };
 
 class HeadlessShell final : public platform::Shell {
@@ -156,6 +159,7 @@ class HeadlessShell final : public platform::Shell {
   [[nodiscard]] std::vector<SecretString> page_scripts(const std::string& label) const;
   [[nodiscard]] std::optional<SecretString> clipboard() const;
   [[nodiscard]] std::vector<std::string> opened_urls() const;
+  [[nodiscard]] bool launches_at_login() const;
 
  private:
   struct Hotkey {

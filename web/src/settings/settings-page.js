@@ -254,7 +254,9 @@ export function createSettingsPage(services, win = window) {
     } else {
       button.removeAttribute('title');
     }
-    button.setAttribute('aria-label', state.isRecording ? 'Recording hotkey' : 'Record hotkey');
+    // The name starts with what the button shows, so that speech control finds it by its text.
+    const action = state.isRecording ? 'recording hotkey' : 'record hotkey';
+    button.setAttribute('aria-label', `${button.textContent} (${action})`);
     el.resetButton.disabled = state.hotkeyBusy;
   }
 
