@@ -182,6 +182,19 @@ class WaylandHotkeyTest : public ::testing::Test {
     return fresh;
   }
 
+  // The portal's calls since the last look once they are `expected`, or all that came within a
+  // generous wait: the program makes them while it goes on with other work.
+  std::string until_calls(const std::string& expected) {
+    std::string calls = new_calls();
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (calls != expected && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(100ms);
+      const std::string more = new_calls();
+      if (!more.empty()) calls += (calls.empty() ? "" : "; ") + more;
+    }
+    return calls;
+  }
+
   fs::path socket_;
   fs::path desktop_;
   std::size_t seen_ = 0;
@@ -194,8 +207,9 @@ TEST_F(WaylandHotkeyTest, ThePortalsShortcutTogglesTheOverlayWhichTakesTheFocusE
   desktop_ = settled_capture("desktop");
   ASSERT_NO_FATAL_FAILURE(start());
   // Set-up bound the default hotkey through the portal, after registering the program.
-  EXPECT_EQ(new_calls(),
-            "Register brisko; CreateSession; BindShortcuts toggle-overlay=ALT+SHIFT+p");
+  const std::string bound =
+      "Register brisko; CreateSession; BindShortcuts toggle-overlay=ALT+SHIFT+p";
+  EXPECT_EQ(until_calls(bound), bound);
 
   for (int round = 1; round <= 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -261,7 +275,8 @@ TEST_F(WaylandHotkeyTest, ARecordedHotkeyIsBoundInANewPortalSessionAndShownAsThe
   ASSERT_EQ(committed["ok"], true) << committed.dump();
   EXPECT_EQ(committed["value"]["hotkey"], "Ctrl+Alt+J");
   // This portal is of version 1: one bind per session.
-  EXPECT_EQ(new_calls(), "Close; CreateSession; BindShortcuts toggle-overlay=CTRL+ALT+k");
+  const std::string rebound = "Close; CreateSession; BindShortcuts toggle-overlay=CTRL+ALT+k";
+  EXPECT_EQ(until_calls(rebound), rebound);
   const auto snapshot =
       app_->eval("main", "return await window.__BRISKO__.invoke('settings_get_snapshot');");
   EXPECT_EQ(snapshot["value"]["hotkey"], "Ctrl+Alt+J") << snapshot.dump();
