@@ -311,6 +311,22 @@ const press = (...keys) => xdotool('key', '--delay', '60', ...keys);
 const typeAndEnter = (letters) => xdotool('key', '--delay', '25', ...letters, 'Return');
 const typeText = (text) => xdotool('type', '--delay', '25', text);
 
+// Whether a list of a <select> is open: the program's own menu window of the combo box type, on
+// show once the click that opens it has been taken.
+function selectListShown(app) {
+  const found = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(app.child.pid)], {
+    timeout: 5000,
+  }).toString();
+  return found
+    .split('\n')
+    .filter(Boolean)
+    .some((id) =>
+      execFileSync('xprop', ['-id', id, '_NET_WM_WINDOW_TYPE'], { timeout: 5000 })
+        .toString()
+        .includes('_NET_WM_WINDOW_TYPE_COMBO'),
+    );
+}
+
 function clipboard() {
   return execFileSync('xclip', ['-o', '-selection', 'clipboard'], { timeout: 5000 }).toString();
 }
@@ -673,7 +689,7 @@ test('a person signs in, searches, copies and changes the settings', async (t) =
     // 5 ms in one run without any reload.)
     await app.read('main', "window.e2eLoadMark = 'before the theme change'; return true;");
     await click(app, 'settings', '#appearance-select');
-    await sleep(400);
+    await app.until('the list of themes open', () => selectListShown(app));
     press('Down', 'Down', 'Return');
     await app.untilPage('settings', 'the dark theme', "return document.body.dataset.theme === 'dark'");
     await app.untilPage('main', 'the dark overlay', "return document.body.dataset.theme === 'dark'");
