@@ -511,10 +511,7 @@ class OverlayDisplayTest : public ::testing::Test {
 
   // Types the master password into the focused field and presses Enter, as a person does.
   void unlock() {
-    type(kPassword);
-    until_page("the typed password",
-               "return document.getElementById('unlock-password').value === " +
-                   json_text(kPassword) + ";");
+    type_password(kPassword);
     ASSERT_TRUE(run_capture("xdotool key Return"));
     until_search_ready();
   }
@@ -544,6 +541,23 @@ class OverlayDisplayTest : public ::testing::Test {
 
   void type(const std::string& text) {
     ASSERT_TRUE(run_capture("xdotool type --delay 25 " + json_text(text)));
+  }
+
+  // Types into the focused password field until it holds `text`, as a person glancing at the
+  // field does: keys sent before the window manager has given the window the keyboard are lost.
+  void type_password(const std::string& text) {
+    const std::string holds =
+        "return document.getElementById('unlock-password').value === " + json_text(text) + ";";
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      type(text);
+      const auto deadline = std::chrono::steady_clock::now() + 10s;
+      while (std::chrono::steady_clock::now() < deadline) {
+        if (app_->eval("main", holds)["value"] == true) return;
+        std::this_thread::sleep_for(100ms);
+      }
+      ASSERT_TRUE(run_capture("xdotool key ctrl+a BackSpace"));
+    }
+    ADD_FAILURE() << "the password field never held the typed text";
   }
 
   Screen screen_;
@@ -594,9 +608,7 @@ TEST_P(OverlayThemeDisplayTest, ANoticeGrowsTheWindowDownwardsAndShrinksItBackWi
   const auto form = until_window_fits_panel("the unlock form");
   ASSERT_TRUE(form);
   const std::string wrong = "not the master password";
-  type(wrong);
-  until_page("the typed password", "return document.getElementById('unlock-password').value === " +
-                                       json_text(wrong) + ";");
+  type_password(wrong);
   const auto button = box_of("#unlock-button");
   const auto field = box_of("#unlock-password");
   ASSERT_TRUE(button && field);
