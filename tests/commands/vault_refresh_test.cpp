@@ -289,6 +289,27 @@ TEST_F(VaultRefreshTest, AListingThatOutlivesItsSessionIsNotStored) {
   }
 }
 
+// The cache's generation is read before the session: when that very read finds the session expired
+// (and empties the cache), a `bw` that still lists must not put the vault back in memory.
+using VaultRefreshOrdering = VaultRefreshTest;
+
+TEST_F(VaultRefreshOrdering, AnExpiryFoundByTheRefreshsOwnReadKeepsTheListingOut) {
+  store_session_token(session_, SecretString(std::string_view("tok")), 60, clock_);
+  clock_.advance(std::chrono::seconds(61));
+  prefill();
+  script(kUnlockedAnn, answer("Syncing complete."),
+         answer(R"([{"id":"a1","login":{"password":"pw"}}])"));
+
+  const auto reply = refresh();
+  ASSERT_FALSE(reply.ok());
+  EXPECT_EQ(reply.error(), make_error("unauthenticated", "Vault is locked or session expired"));
+  EXPECT_EQ(fake_.runs().size(), 3u);
+  EXPECT_TRUE(view_ids().empty());
+  const std::lock_guard lock(vault_.mutex);
+  EXPECT_TRUE(vault_.cache.empty());
+  EXPECT_EQ(vault_.last_sync_unix, std::nullopt);
+}
+
 TEST_F(VaultRefreshTest, JobThatDeliversNothingAnswersTaskFailed) {
   script(kUnlockedAnn, answer("Syncing complete."), answer(R"([{"id":"a1"}])"));
   prefill();

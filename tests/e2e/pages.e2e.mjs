@@ -234,6 +234,13 @@ class Program {
     return this.until(what, () => this.events.find(predicate), timeoutMs);
   }
 
+  // The first answer to a page's command among the notices that came after the first `start`.
+  answered(start, window, command, timeoutMs) {
+    return this.until(`${window}: ${command} answered`, () =>
+      this.events.slice(start).find((e) => e.event === 'answered' && e.window === window && e.command === command),
+    timeoutMs);
+  }
+
   // What a person sees of the window: the screen as the X server shows it (wallpaper, window
   // manager frame, compositor), cut to the window with its frame.
   async shot(window, name) {
@@ -288,6 +295,22 @@ const press = (...keys) => xdotool('key', '--delay', '60', ...keys);
 // comes first.
 const typeAndEnter = (letters) => xdotool('key', '--delay', '25', ...letters, 'Return');
 const typeText = (text) => xdotool('type', '--delay', '25', text);
+
+// Whether a list of a <select> is open: the program's own menu window of the combo box type, on
+// show once the click that opens it has been taken.
+function selectListShown(app) {
+  const found = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(app.child.pid)], {
+    timeout: 5000,
+  }).toString();
+  return found
+    .split('\n')
+    .filter(Boolean)
+    .some((id) =>
+      execFileSync('xprop', ['-id', id, '_NET_WM_WINDOW_TYPE'], { timeout: 5000 })
+        .toString()
+        .includes('_NET_WM_WINDOW_TYPE_COMBO'),
+    );
+}
 
 function clipboard() {
   return execFileSync('xclip', ['-o', '-selection', 'clipboard'], { timeout: 5000 }).toString();
@@ -364,6 +387,7 @@ const OVERLAY_VIEW = `
     unlock: shown('auth-view') && shown('unlock-form'),
     search: shown('results-view'),
     searchEnabled: !document.getElementById('search-input').disabled,
+    cacheLoading: document.getElementById('search-input').getAttribute('aria-busy') === 'true',
     focused: document.activeElement ? document.activeElement.id : null,
     query: document.getElementById('search-input').value,
     rows: [...document.querySelectorAll('.result-item .result-title')].map((e) => e.textContent),
@@ -456,8 +480,13 @@ test('a person signs in, searches, copies and changes the settings', async (t) =
 
   await t.test('unlocking shows the search view once the vault is loaded', async () => {
     await typeInto(app, 'main', '#unlock-password', MASTER_PASSWORD);
+    const start = app.events.length;
     press('Return');
-    const view = await untilOverlay(app, 'the search view', (v) => v.search && v.searchEnabled && v.focused === 'search-input');
+    // The search view shows, open for typing, while the cache still loads.
+    const loaded = await app.answered(start, 'main', 'vault_refresh');
+    assert.equal(loaded.ok, true, 'the cache loaded');
+    const view = await untilOverlay(app, 'the search view, the cache in',
+      (v) => v.search && v.searchEnabled && !v.cacheLoading && v.focused === 'search-input');
     assert.equal(view.query, '');
     const args = bwRuns().map((run) => run.args.join(' '));
     assert.ok(args.includes('list items'), 'the vault was listed');
@@ -492,8 +521,7 @@ test('a person signs in, searches, copies and changes the settings', async (t) =
   await t.test('Ctrl+C copies the username', async () => {
     press('alt+shift+p');
     await app.untilWindow('main', true);
-    const shownAgain = await untilOverlay(app, 'an empty search box', (v) => v.search && v.focused === 'search-input');
-    assert.equal(shownAgain.query, '');
+    await untilOverlay(app, 'an empty search box', (v) => v.search && v.focused === 'search-input' && v.query === '');
     await typeInto(app, 'main', '#search-input', 'github');
     await untilOverlay(app, 'the GitHub row', (v) => v.rows[0] === 'GitHub');
     press('ctrl+c');
@@ -525,9 +553,7 @@ test('a person signs in, searches, copies and changes the settings', async (t) =
     await app.untilWindow('main', false);
     press('alt+shift+p');
     await app.untilWindow('main', true);
-    const view = await untilOverlay(app, 'the search view', (v) => v.search);
-    assert.equal(view.query, '');
-    assert.deepEqual(view.rows, []);
+    await untilOverlay(app, 'the search view, empty', (v) => v.search && v.query === '' && v.rows.length === 0);
   });
 
   await t.test('Enter pressed at once after an edited query copies that query\'s first item', async () => {
@@ -553,11 +579,12 @@ test('a person signs in, searches, copies and changes the settings', async (t) =
     await untilOverlay(app, 'the GitHub row', (v) => v.rows[0] === 'GitHub');
     press('ctrl+a');
     typeText('bank');
-    // The screen at once, before the edited text's rows can be in: no GitHub row under the box.
+    // Once the page has the first key of the edit, before the edited text's rows can be in (the
+    // search waits for the last key): no GitHub row under the box.
+    const seen = await untilOverlay(app, 'the edit in the box', (v) => v.query !== 'github');
     const frame = screenRect((await app.windows()).main.xid);
     execFileSync('import', ['-window', 'root', '-crop', `${frame.width}x${frame.height}+${frame.x}+${frame.y}`,
       '+repage', join(SHOTS, 'overlay-while-searching.png')], { timeout: 20000 });
-    const seen = await overlay(app);
     assert.ok(!seen.rows.includes('GitHub'), `rows while searching: ${seen.rows}`);
     await untilOverlay(app, 'the Bank row', (v) => v.rows[0] === 'Bank');
     await app.shot('main', 'overlay-edited-query.png');
@@ -621,15 +648,24 @@ test('a person signs in, searches, copies and changes the settings', async (t) =
     await app.untilPage('settings', 'recording', "return document.getElementById('hotkey-record-button').textContent === 'Press keys...'");
     press('ctrl+alt+k');
     await app.untilPage('settings', 'the new hotkey', "return document.getElementById('hotkey-record-button').textContent === '\u2303\u2325K'");
-    assert.equal(JSON.parse(readFileSync(PREFERENCES, 'utf8')).hotkey, 'Control+Alt+K');
+    await app.until('the new hotkey stored', () => JSON.parse(readFileSync(PREFERENCES, 'utf8')).hotkey === 'Control+Alt+K');
     const wasShown = (await app.windows()).main.visible;
     press('ctrl+alt+k');
     await app.untilWindow('main', !wasShown);
     press('ctrl+alt+k');
     await app.untilWindow('main', wasShown);
+    // The X server hands the program the keys in order: once the new hotkey's press is in, the
+    // old one's would have come before it.
+    const start = app.events.length;
     press('alt+shift+p');
-    await sleep(500);
-    assert.equal((await app.windows()).main.visible, wasShown, 'the old hotkey is free again');
+    press('ctrl+alt+k');
+    await app.until('the new hotkey pressed', () =>
+      app.events.slice(start).find((e) => e.event === 'hotkey' && e.pressed && e.text === 'Control+Alt+K'));
+    const pressed = app.events.slice(start).filter((e) => e.event === 'hotkey' && e.pressed).map((e) => e.text);
+    assert.deepEqual(pressed, ['Control+Alt+K'], 'the old hotkey is free again');
+    await app.untilWindow('main', !wasShown);
+    press('ctrl+alt+k');
+    await app.untilWindow('main', wasShown);
   });
 
   // ---------------------------------------------------------------- fit checks
@@ -664,7 +700,7 @@ test('a person signs in, searches, copies and changes the settings', async (t) =
     // 5 ms in one run without any reload.)
     await app.read('main', "window.e2eLoadMark = 'before the theme change'; return true;");
     await click(app, 'settings', '#appearance-select');
-    await sleep(400);
+    await app.until('the list of themes open', () => selectListShown(app));
     press('Down', 'Down', 'Return');
     await app.untilPage('settings', 'the dark theme', "return document.body.dataset.theme === 'dark'");
     await app.untilPage('main', 'the dark overlay', "return document.body.dataset.theme === 'dark'");
@@ -749,9 +785,8 @@ test('a person signs in, searches, copies and changes the settings', async (t) =
     await app.untilWindow('main', false);
     press('ctrl+alt+k');
     await app.untilWindow('main', true);
-    const shownAgain = await untilOverlay(app, 'the search box focused', (v) => v.search && v.focused === 'search-input');
-    assert.equal(shownAgain.query, '');
-    assert.deepEqual(shownAgain.rows, []);
+    await untilOverlay(app, 'the search box focused and empty',
+      (v) => v.search && v.focused === 'search-input' && v.query === '' && v.rows.length === 0);
     press('Escape');
     await app.untilWindow('main', false);
 

@@ -150,9 +150,14 @@ test('from the hotkey to the clipboard with the real CLI', async (t) => {
   });
 
   await t.test('the master password unlocks and the vault is loaded', async () => {
+    // The search view shows, open for typing, while the cache still loads: status, sync and the
+    // listing, each a run of the CLI.
+    const loaded = app.waitLine(
+      (l) => l.event === 'answered' && l.window === 'main' && l.command === 'vault_refresh', 3 * CLI_STEP_MS, 'the first refresh');
     typeText(alice.masterPassword);
     press('Return');
     await untilOverlay('the search view', (v) => v.search && v.focused === 'search-input', 2 * CLI_STEP_MS);
+    assert.equal((await loaded).ok, true, 'the vault was loaded');
     typeText('github');
     await untilOverlay('GitHub first', (v) => v.rows[0] === 'GitHub');
   });

@@ -599,6 +599,32 @@ describe('search', () => {
   });
 });
 
+// A reply counts only for the newest request: the cache's reload searches the box's text again,
+// so the reply of the search from before the reload asks for the same text.
+describe('search ordering', () => {
+  it('the older of two searches of the same text, answered last, leaves the newer rows', async () => {
+    const shell = makeShell({ status: 'unlocked' });
+    const replies = [];
+    shell.on('vault_search', () => {
+      const reply = deferred();
+      replies.push(reply);
+      return reply.promise;
+    });
+    const page = await startPage(shell);
+    type('git');
+    await flush(140);
+    await page.ensureVaultCache();
+    await flush();
+    expect(shell.commands('vault_search').map((c) => c.args.query)).toEqual(['git', 'git']);
+    replies[1].resolve([VISA]);
+    await flush();
+    expect(rows().map((r) => r.dataset.id)).toEqual([VISA.id]);
+    replies[0].resolve([GITHUB]);
+    await flush();
+    expect(rows().map((r) => r.dataset.id)).toEqual([VISA.id]);
+  });
+});
+
 describe('result rows', () => {
   it('builds each part of a row from the result, as text', async () => {
     const evil = { ...PLAIN, id: 'x<1>', name: '<b>Bank</b>', username: '<i>u</i>' };

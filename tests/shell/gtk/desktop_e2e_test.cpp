@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <regex>
@@ -35,6 +36,20 @@ std::string x_window_of(const std::string& title) {
 
 std::string xprop(const std::string& window, const std::string& property) {
   return run_capture("xprop -id " + window + " " + property).value_or("");
+}
+
+// Whether what `read` gives comes to hold `part` within a generous wait: the window manager
+// frames, places and marks a window after it is mapped.
+::testing::AssertionResult comes_to_hold(const std::function<std::string()>& read,
+                                         const std::string& part) {
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  do {
+    text = read();
+    if (text.find(part) != std::string::npos) return ::testing::AssertionSuccess();
+    std::this_thread::sleep_for(100ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return ::testing::AssertionFailure() << "never held \"" << part << "\": " << text;
 }
 
 class DesktopTest : public ::testing::Test {
@@ -99,7 +114,7 @@ TEST_F(DesktopTest, WithoutPreferencesTheTermsWindowOpensAndTheOverlayIsHidden) 
   EXPECT_TRUE(app_->wait_state("main", true, false));
   const std::string terms = x_window_of("Terms & License");
   ASSERT_FALSE(terms.empty());
-  EXPECT_NE(xprop(terms, "_NET_WM_STATE").find("_NET_WM_STATE_ABOVE"), std::string::npos);
+  EXPECT_TRUE(comes_to_hold([&] { return xprop(terms, "_NET_WM_STATE"); }, "_NET_WM_STATE_ABOVE"));
   const auto title = app_->eval("terms", "return document.title;");
   EXPECT_EQ(title["value"], "Terms & License");
 }
@@ -110,13 +125,14 @@ TEST_F(DesktopTest, WithTermsAcceptedTheOverlayShowsAtStartFramelessAboveOthers)
   EXPECT_FALSE(app_->state("terms").exists);
   const std::string overlay = x_window_of("Brisko");
   ASSERT_FALSE(overlay.empty());
-  const std::string info = run_capture("xwininfo -id " + overlay).value_or("");
-  EXPECT_NE(info.find("Width: 624"), std::string::npos) << info;
-  EXPECT_NE(info.find("Height: 277"), std::string::npos) << info;
+  const auto info = [&] { return run_capture("xwininfo -id " + overlay).value_or(""); };
+  EXPECT_TRUE(comes_to_hold(info, "Width: 624"));
+  EXPECT_TRUE(comes_to_hold(info, "Height: 277"));
   // Centred on the 1024 x 768 screen.
-  EXPECT_NE(info.find("Absolute upper-left X:  200"), std::string::npos) << info;
+  EXPECT_TRUE(comes_to_hold(info, "Absolute upper-left X:  200"));
   EXPECT_NE(xprop(overlay, "_MOTIF_WM_HINTS").find("= 0x2, 0x0"), std::string::npos);
-  EXPECT_NE(xprop(overlay, "_NET_WM_STATE").find("_NET_WM_STATE_ABOVE"), std::string::npos);
+  EXPECT_TRUE(
+      comes_to_hold([&] { return xprop(overlay, "_NET_WM_STATE"); }, "_NET_WM_STATE_ABOVE"));
   // The page runs with its stylesheets and script, from the application origin.
   const auto page = app_->eval("main",
                                "return {origin: location.origin, secure: isSecureContext,"

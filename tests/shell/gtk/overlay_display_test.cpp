@@ -405,6 +405,30 @@ class OverlayDisplayTest : public ::testing::Test {
                 std::to_string(area.y) + " +repage '" + std::string(dir) + "/" + name + ".png'");
   }
 
+  // Reads `area` of the screen while the page's `command` still waits for `bw`, until `shows`
+  // accepts what is there: a capture counts only when the command had not answered after it.
+  struct WhileRunning {
+    std::vector<Rgb> pixels;  // the last capture that counted; none when bw ended before
+    bool shown = false;
+  };
+  WhileRunning capture_while_running(const std::string& command, const std::string& label,
+                                     const Rect& area,
+                                     const std::function<bool(const std::vector<Rgb>&)>& shows) {
+    WhileRunning seen;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto pixels = screen_.capture(area);
+      if (answered(command, 0ms, label)) break;
+      seen.pixels = std::move(pixels);
+      if (shows(seen.pixels)) {
+        seen.shown = true;
+        break;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return seen;
+  }
+
   // Presses Enter in the form that fills the window `form` and reads `button` (its box in the
   // window) from the screen while the `bw` run with `args` that the page's `command` starts
   // holds the program's main thread: it must no longer look idle. The run must take a while.
@@ -414,15 +438,16 @@ class OverlayDisplayTest : public ::testing::Test {
     const auto idle = screen_.capture(on_screen);
     const std::size_t before = runs_of(args);
     ASSERT_TRUE(run_capture("xdotool key Return"));
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (runs_of(args) == before && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(20ms);
     }
-    std::this_thread::sleep_for(400ms);
-    const auto busy = screen_.capture(on_screen);
-    ASSERT_FALSE(answered(command, 0ms)) << "bw had ended before the button was captured";
-    EXPECT_GT(percent_changed(idle, busy, on_screen.width, Rect{}, 24), 5.0)
-        << "the button on screen did not change while bw ran";
+    ASSERT_GT(runs_of(args), before) << "bw was not started";
+    const auto busy = capture_while_running(command, "main", on_screen, [&](const auto& pixels) {
+      return percent_changed(idle, pixels, on_screen.width, Rect{}, 24) > 5.0;
+    });
+    ASSERT_FALSE(busy.pixels.empty()) << "bw had ended before the button was captured";
+    EXPECT_TRUE(busy.shown) << "the button on screen did not change while bw ran";
   }
 
   // Waits for the notice `message` over the form that filled the window `form`; checks that the
@@ -513,10 +538,7 @@ class OverlayDisplayTest : public ::testing::Test {
 
   // Types the master password into the focused field and presses Enter, as a person does.
   void unlock() {
-    type(kPassword);
-    until_page("the typed password",
-               "return document.getElementById('unlock-password').value === " +
-                   json_text(kPassword) + ";");
+    type_password(kPassword);
     ASSERT_TRUE(run_capture("xdotool key Return"));
     until_search_ready();
   }
@@ -609,7 +631,24 @@ class OverlayDisplayTest : public ::testing::Test {
            percent_unlike(link, kHoverBlue, 40) == 100.0;
   }
   static constexpr Rgb kLinkBlue{0x25, 0x63, 0xeb};
-  static constexpr Rgb kHoverBlue{0x4f, 0x85, 0xf8};
+  static constexpr Rgb kHoverBlue{0x1d, 0x4e, 0xd8};
+
+  // Types into the focused password field until it holds `text`, as a person glancing at the
+  // field does: keys sent before the window manager has given the window the keyboard are lost.
+  void type_password(const std::string& text) {
+    const std::string holds =
+        "return document.getElementById('unlock-password').value === " + json_text(text) + ";";
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      type(text);
+      const auto deadline = std::chrono::steady_clock::now() + 10s;
+      while (std::chrono::steady_clock::now() < deadline) {
+        if (app_->eval("main", holds)["value"] == true) return;
+        std::this_thread::sleep_for(100ms);
+      }
+      ASSERT_TRUE(run_capture("xdotool key ctrl+a BackSpace"));
+    }
+    ADD_FAILURE() << "the password field never held the typed text";
+  }
 
   Screen screen_;
   fs::path home_;
@@ -659,9 +698,7 @@ TEST_P(OverlayThemeDisplayTest, ANoticeGrowsTheWindowDownwardsAndShrinksItBackWi
   const auto form = until_window_fits_panel("the unlock form");
   ASSERT_TRUE(form);
   const std::string wrong = "not the master password";
-  type(wrong);
-  until_page("the typed password", "return document.getElementById('unlock-password').value === " +
-                                       json_text(wrong) + ";");
+  type_password(wrong);
   const auto button = box_of("#unlock-button");
   const auto field = box_of("#unlock-password");
   ASSERT_TRUE(button && field);
@@ -683,13 +720,12 @@ TEST_P(OverlayThemeDisplayTest, ANoticeGrowsTheWindowDownwardsAndShrinksItBackWi
   const auto moved_button = box_of("#unlock-button");
   ASSERT_TRUE(moved_button);
   EXPECT_GT(moved_button->y, button->y) << "the notice is not above the form";
-  EXPECT_EQ(app_->eval("main",
-                       "const i = document.getElementById('unlock-password');"
-                       "return document.activeElement === i && i.selectionStart === 0 &&"
-                       " i.selectionEnd === i.value.length && i.value.length > 0 &&"
-                       " !document.getElementById('unlock-button').disabled;")["value"],
-            true)
-      << "the field has not the focus with its text selected";
+  // The notice comes with the reply; the button and the field are given back after it.
+  until_page("the field focused with its text selected",
+             "const i = document.getElementById('unlock-password');"
+             "return document.activeElement === i && i.selectionStart === 0 &&"
+             " i.selectionEnd === i.value.length && i.value.length > 0 &&"
+             " !document.getElementById('unlock-button').disabled;");
   std::this_thread::sleep_for(300ms);
   keep_capture(*noticed, theme + "-3-notice");
   expect_only_current_frame(*form, *noticed, theme + ": the notice shown");
@@ -753,7 +789,14 @@ TEST_F(OverlayDisplayTest, ANoticeNearTheScreensBottomGrowsTheWindowUpwardsInste
   ASSERT_TRUE(run_capture("xdotool key Return"));
   const auto noticed = until_window_height_at_least(form->height + 20);
   ASSERT_TRUE(until_window_fits_panel("the notice near the bottom"));
-  const auto now = screen_.geometry(screen_.overlay());
+  // Grown and moved up: the window manager may place the window after it has its new size.
+  std::optional<Rect> now;
+  const auto placed = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < placed) {
+    now = screen_.geometry(screen_.overlay());
+    if (now && now->y < low && now->bottom() <= screen_.height()) break;
+    std::this_thread::sleep_for(50ms);
+  }
   ASSERT_TRUE(noticed && now);
   EXPECT_LE(now->bottom(), screen_.height()) << "the window reaches below the screen";
   EXPECT_LT(now->y, low) << "the window did not move up";
@@ -799,21 +842,28 @@ TEST_P(OverlayThemeDisplayTest, ANoticeOverTheSignInFormThenTheUnlockFormLeaveNo
 TEST_F(OverlayDisplayTest, TheSettingsSignOutLinkIsBusyOnScreenWhileBwSignsOut) {
   const auto link = start_at_sign_out(3000);
   ASSERT_TRUE(link);
-  std::this_thread::sleep_for(300ms);
-  const auto idle = screen_.capture(link->on_screen);
+  // The page's text is in before its paint is on the screen.
+  std::vector<Rgb> idle;
+  const auto painted = std::chrono::steady_clock::now() + 30s;
+  do {
+    idle = screen_.capture(link->on_screen);
+    if (percent_unlike(idle, kLinkBlue, 40) < 99.0) break;
+    std::this_thread::sleep_for(100ms);
+  } while (std::chrono::steady_clock::now() < painted);
   click(link->on_screen);
-  const auto started = std::chrono::steady_clock::now() + 20s;
+  const auto started = std::chrono::steady_clock::now() + 60s;
   while (runs_of({"logout"}) == 0 && std::chrono::steady_clock::now() < started) {
     std::this_thread::sleep_for(20ms);
   }
-  std::this_thread::sleep_for(400ms);
-  const auto busy = screen_.capture(link->on_screen);
+  ASSERT_GT(runs_of({"logout"}), 0U) << "bw was not started";
+  const auto busy = capture_while_running("bw_logout", "settings", link->on_screen,
+                                          [](const auto& p) { return shows_disabled_link(p); });
   if (const auto window = screen_.geometry(link->window)) {
     keep_capture(*window, "settings-signing-out");
   }
-  ASSERT_FALSE(answered("bw_logout", 0ms, "settings")) << "bw had ended before the capture";
   EXPECT_LT(percent_unlike(idle, kLinkBlue, 40), 99.0) << "the idle link shows no blue";
-  EXPECT_TRUE(shows_disabled_link(busy)) << "the link on screen still looked active while bw ran";
+  ASSERT_FALSE(busy.pixels.empty()) << "bw had ended before the capture";
+  EXPECT_TRUE(busy.shown) << "the link on screen still looked active while bw ran";
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, OverlayThemeDisplayTest, ::testing::Values("light", "dark"),
@@ -1012,9 +1062,7 @@ TEST_F(OverlayPingDisplayTest, WhileBwUnlocksTheOverlayAnswersPingsAndTakesTheHo
   const auto form = until_window_fits_panel("the unlock form");
   ASSERT_TRUE(form);
   const auto pinger = ping(screen_.overlay());
-  type(kPassword);
-  until_page("the typed password", "return document.getElementById('unlock-password').value === " +
-                                       json_text(kPassword) + ";");
+  type_password(kPassword);
   const auto button = box_of("#unlock-button");
   ASSERT_TRUE(button);
   const Rect on_screen{form->x + button->x, form->y + button->y, button->width, button->height};

@@ -116,6 +116,25 @@ class PrivateMemoryTest : public ::testing::Test {
     return false;
   }
 
+  // How many times bw was asked to unlock, and whether once with the master password.
+  std::size_t unlock_runs() const {
+    std::size_t count = 0;
+    for (const FakeBwRun& run : fake_.runs()) {
+      if (run.args.size() >= 2 && run.args[0] == "--raw" && run.args[1] == "unlock") ++count;
+    }
+    return count;
+  }
+  bool unlock_asked() const {
+    for (const FakeBwRun& run : fake_.runs()) {
+      const auto password = run.bw_env.find("BW_PASSWORD");
+      if (run.args.size() >= 2 && run.args[0] == "--raw" && run.args[1] == "unlock" &&
+          password != run.bw_env.end() && password->second == kPassword) {
+        return true;
+      }
+    }
+    return false;
+  }
+
   static std::string overlay() {
     const auto found = run_capture("xdotool search --onlyvisible --name '^Brisko$' 2>/dev/null");
     return found ? found->substr(0, found->find('\n')) : std::string();
@@ -158,10 +177,19 @@ TEST_F(PrivateMemoryTest, AnUnlockedProgramThatAbortsLeavesNoCoreFileAndItsCopie
       },
       kStartDeadline))
       << "the overlay never showed with the focus; " << app_->activity();
-  // The unlock form takes the focus once the status is in.
-  std::this_thread::sleep_for(1500ms);
-  ASSERT_TRUE(run_capture(std::string("xdotool type --delay 25 '") + kPassword + "'"));
-  ASSERT_TRUE(run_capture("xdotool key Return"));
+  // The unlock form takes the focus once the status is in, which only the page shows (this is
+  // the shipped program, without a control channel): the password is typed again, as by a
+  // person who sees the form come late, until bw is asked to unlock with it.
+  for (int attempt = 0; attempt < 3 && !unlock_asked(); ++attempt) {
+    const std::size_t before = unlock_runs();
+    ASSERT_TRUE(run_capture("xdotool key ctrl+a BackSpace"));
+    ASSERT_TRUE(run_capture(std::string("xdotool type --delay 25 '") + kPassword + "'"));
+    ASSERT_TRUE(run_capture("xdotool key Return"));
+    until([&] { return unlock_runs() > before; }, 60s);
+  }
+  ASSERT_TRUE(unlock_asked()) << "bw was never asked to unlock; " << app_->activity();
+  // Listed after the page showed the search box with the focus: what is typed now is searched
+  // once the cache is in, and Enter acts on that search's rows.
   ASSERT_TRUE(until(
       [&] {
         return ran({"list", "items"}, true);
@@ -170,9 +198,7 @@ TEST_F(PrivateMemoryTest, AnUnlockedProgramThatAbortsLeavesNoCoreFileAndItsCopie
       << "the vault was never listed with the session; " << app_->activity();
 
   // A copy from the overlay: the search finds the item, Enter copies its password.
-  std::this_thread::sleep_for(1500ms);
   ASSERT_TRUE(run_capture("xdotool type --delay 25 Bank"));
-  std::this_thread::sleep_for(1000ms);
   ASSERT_TRUE(run_capture("xdotool key Return"));
   ASSERT_TRUE(until(
       [] { return run_capture("xclip -o -selection clipboard").value_or("") == "bank-pw"; }, 30s))

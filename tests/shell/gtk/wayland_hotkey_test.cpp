@@ -134,6 +134,18 @@ class WaylandHotkeyTest : public WaylandDesktopTest {
     return fresh;
   }
 
+  // The portal's calls since the last look once they are `expected`, or all that came within a
+  // generous wait: the program makes them while it goes on with other work.
+  std::string until_calls(const std::string& expected) {
+    std::string calls = new_calls();
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (calls != expected && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(100ms);
+      const std::string more = new_calls();
+      if (!more.empty()) calls += (calls.empty() ? "" : "; ") + more;
+    }
+    return calls;
+  }
   fs::path desktop_;
   std::size_t seen_ = 0;
 };
@@ -142,10 +154,11 @@ TEST_F(WaylandHotkeyTest, ThePortalsShortcutTogglesTheOverlayWhichTakesTheFocusE
   desktop_ = settled_capture("desktop");
   ASSERT_NO_FATAL_FAILURE(start());
   // Set-up bound the default hotkey through the portal, after registering the program.
-  EXPECT_EQ(new_calls(),
-            "Register app.brisko.desktop; CreateSession brisko_toggle_overlay "
-            "toggle-overlay=ALT+SHIFT+p; "
-            "BindShortcuts toggle-overlay=ALT+SHIFT+p");
+  const std::string bound =
+      "Register app.brisko.desktop; CreateSession brisko_toggle_overlay "
+      "toggle-overlay=ALT+SHIFT+p; "
+      "BindShortcuts toggle-overlay=ALT+SHIFT+p";
+  EXPECT_EQ(until_calls(bound), bound);
 
   for (int round = 1; round <= 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -200,9 +213,10 @@ TEST_F(WaylandHotkeyTest, ARecordedHotkeyIsBoundInANewPortalSessionAndShownAsThe
   ASSERT_EQ(committed["ok"], true) << committed.dump();
   EXPECT_EQ(committed["value"]["hotkey"], "Ctrl+Alt+J");
   // This portal is of version 1: one bind per session.
-  EXPECT_EQ(new_calls(),
-            "Close; CreateSession brisko_toggle_overlay toggle-overlay=CTRL+ALT+k; "
-            "BindShortcuts toggle-overlay=CTRL+ALT+k");
+  const std::string rebound =
+      "Close; CreateSession brisko_toggle_overlay toggle-overlay=CTRL+ALT+k; "
+      "BindShortcuts toggle-overlay=CTRL+ALT+k";
+  EXPECT_EQ(until_calls(rebound), rebound);
   const auto snapshot =
       app_->eval("main", "return await window.__BRISKO__.invoke('settings_get_snapshot');");
   EXPECT_EQ(snapshot["value"]["hotkey"], "Ctrl+Alt+J") << snapshot.dump();
