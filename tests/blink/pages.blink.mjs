@@ -15,6 +15,7 @@ import { createInterface } from 'node:readline';
 import { after, before, test } from 'node:test';
 import { bwRuns as loggedBwRuns, statusJson as scriptedStatusJson } from '../support/scripted-bw.mjs';
 import { FONTS, settingsFitBody, settingsFitFaults } from '../support/settings-fit.mjs';
+import { sleep, until } from '../support/waiting.mjs';
 
 const env = process.env;
 const require = createRequire(join(env.BRISKO_BLINK_WEB, 'package.json'));
@@ -99,26 +100,6 @@ function writeBwScript() {
 }
 
 const bwRuns = () => loggedBwRuns(BW_LOG);
-
-// ------------------------------------------------------------------ waiting
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// Deadlines are a loaded 2-core machine's: the conditions usually hold within a second.
-async function until(what, check, timeoutMs = 60000) {
-  const end = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < end) {
-    try {
-      last = await check();
-      if (last) return last;
-    } catch (error) {
-      last = error;
-    }
-    await sleep(100);
-  }
-  throw new Error(`timed out waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`);
-}
 
 // ------------------------------------------------------------------ the core: brisko-posted-host
 
@@ -509,10 +490,18 @@ async function checkOverlayHeight(views) {
     return found.height === asked.height && found;
   });
   const page = await views.page('main');
-  const bottom = await until('the web view at the window height', async () =>
-    page.evaluate((h) => window.innerHeight === h && Math.ceil(document.querySelector('.shell').getBoundingClientRect().bottom), window.height),
-  );
-  assert.ok(bottom <= window.height, `the overlay's panel ends at ${bottom} in ${window.height}`);
+  // The page may ask for another height meanwhile (a form that comes in): the web view is
+  // compared with the window as it is at each look.
+  const fit = await until('the web view at the window height', async () => {
+    const now = await views.window('main');
+    const bottom = await page.evaluate(
+      (h) => window.innerHeight === h && Math.ceil(document.querySelector('.shell').getBoundingClientRect().bottom),
+      now.height,
+    );
+    return bottom && { bottom, height: now.height };
+  });
+  assert.ok(window.height > 0);
+  assert.ok(fit.bottom <= fit.height, `the overlay's panel ends at ${fit.bottom} in ${fit.height}`);
 }
 
 // The overlay's last show or hide as its page has been told, and its calls all answered: what

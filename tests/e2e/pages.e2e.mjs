@@ -11,6 +11,7 @@ import { createInterface } from 'node:readline';
 import { after, before, test } from 'node:test';
 import { bwRuns as loggedBwRuns, statusJson as scriptedStatusJson } from '../support/scripted-bw.mjs';
 import { settingsFitBody, settingsFitFaults } from '../support/settings-fit.mjs';
+import { sleep, until } from '../support/waiting.mjs';
 
 const env = process.env;
 const WORK = env.BRISKO_E2E_WORK;
@@ -141,7 +142,6 @@ function totpAt(secret, unixSeconds) {
 
 // ------------------------------------------------------------------ the program
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 class Program {
   constructor() {
@@ -203,20 +203,8 @@ class Program {
     return this.request({ windows: true });
   }
 
-  // Deadlines are a loaded 2-core machine's: the conditions usually hold within a second.
-  async until(what, check, timeoutMs = 60000) {
-    const end = Date.now() + timeoutMs;
-    let last;
-    while (Date.now() < end) {
-      try {
-        last = await check();
-        if (last) return last;
-      } catch (error) {
-        last = error;
-      }
-      await sleep(100);
-    }
-    throw new Error(`timed out waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`);
+  until(what, check, timeoutMs) {
+    return until(what, check, timeoutMs);
   }
 
   untilPage(window, what, body, timeoutMs) {
