@@ -86,8 +86,9 @@ class KdeHotkeyTest : public WaylandDesktopTest {
       ASSERT_TRUE(app_->wait_state("main", true, visible));
       if (visible) {
         EXPECT_TRUE(wait_overlay_focused()) << "the overlay did not take the focus";
-        // KWin made it its active window (the test build's Wayland app id, and its title).
-        EXPECT_EQ(kwin_active_window(), "brisko_e2e_app Brisko");
+        // KWin made it its active window (the test build's Wayland app id, and its title), which
+        // KWin's own view may show a moment after GTK's on a loaded machine.
+        EXPECT_EQ(until_kwin_active("brisko_e2e_app Brisko"), "brisko_e2e_app Brisko");
       }
     }
   }
@@ -106,6 +107,16 @@ class KdeHotkeyTest : public WaylandDesktopTest {
     ASSERT_TRUE(run_capture(kGlobalAccel + "setForeignShortcut \"" +
                             action.substr(open, close - open + 1) + "\" \"[" + std::to_string(to) +
                             "]\""));
+  }
+  // KWin's active window once it is `expected`, or the last one seen within a generous wait.
+  std::string until_kwin_active(const std::string& expected) {
+    std::string seen = kwin_active_window();
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (seen != expected && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(200ms);
+      seen = kwin_active_window();
+    }
+    return seen;
   }
   // The window KWin has made active, by its resource class and caption, as a KWin script sees it.
   std::string kwin_active_window() {
