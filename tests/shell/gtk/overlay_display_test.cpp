@@ -573,7 +573,24 @@ class OverlayDisplayTest : public ::testing::Test {
   struct SignOutLink {
     Window window = 0;  // the settings window's
     Rect on_screen;
+    Rect in_window;
   };
+
+  // Clicks the link until `bw logout` starts: a click made before the window manager has put the
+  // settings window where it was measured, or while another window covered the link, is lost.
+  void click_sign_out(SignOutLink& link) {
+    for (int attempt = 0; attempt < 3 && runs_of({"logout"}) == 0; ++attempt) {
+      if (const auto placed = screen_.geometry(link.window)) {
+        link.on_screen = {placed->x + link.in_window.x, placed->y + link.in_window.y,
+                          link.in_window.width, link.in_window.height};
+      }
+      click(link.on_screen);
+      const auto started = std::chrono::steady_clock::now() + 20s;
+      while (runs_of({"logout"}) == 0 && std::chrono::steady_clock::now() < started) {
+        std::this_thread::sleep_for(20ms);
+      }
+    }
+  }
 
   // The program started locked, its settings window opened from the overlay, with a `bw logout`
   // that takes `logout_delay_ms`; where the window's Sign Out link is.
@@ -612,9 +629,12 @@ class OverlayDisplayTest : public ::testing::Test {
       ADD_FAILURE() << "the settings window is not mapped";
       return std::nullopt;
     }
-    return SignOutLink{window,
-                       {placed->x + link[0].get<int>(), placed->y + link[1].get<int>(),
-                        link[2].get<int>(), link[3].get<int>()}};
+    const Rect in_window{link[0].get<int>(), link[1].get<int>(), link[2].get<int>(),
+                         link[3].get<int>()};
+    return SignOutLink{
+        window,
+        {placed->x + in_window.x, placed->y + in_window.y, in_window.width, in_window.height},
+        in_window};
   }
 
   // A click in the middle of `area`, and the hand moves off it again, as a person's does.
@@ -840,7 +860,7 @@ TEST_P(OverlayThemeDisplayTest, ANoticeOverTheSignInFormThenTheUnlockFormLeaveNo
 }
 
 TEST_F(OverlayDisplayTest, TheSettingsSignOutLinkIsBusyOnScreenWhileBwSignsOut) {
-  const auto link = start_at_sign_out(3000);
+  auto link = start_at_sign_out(3000);
   ASSERT_TRUE(link);
   // The page's text is in before its paint is on the screen.
   std::vector<Rgb> idle;
@@ -850,11 +870,7 @@ TEST_F(OverlayDisplayTest, TheSettingsSignOutLinkIsBusyOnScreenWhileBwSignsOut) 
     if (percent_unlike(idle, kLinkBlue, 40) < 99.0) break;
     std::this_thread::sleep_for(100ms);
   } while (std::chrono::steady_clock::now() < painted);
-  click(link->on_screen);
-  const auto started = std::chrono::steady_clock::now() + 60s;
-  while (runs_of({"logout"}) == 0 && std::chrono::steady_clock::now() < started) {
-    std::this_thread::sleep_for(20ms);
-  }
+  click_sign_out(*link);
   ASSERT_GT(runs_of({"logout"}), 0U) << "bw was not started";
   const auto busy = capture_while_running("bw_logout", "settings", link->on_screen,
                                           [](const auto& p) { return shows_disabled_link(p); });
@@ -1100,13 +1116,13 @@ TEST_F(OverlayPingDisplayTest, WhileBwSignsInTheOverlayAnswersPingsAndTakesTheHo
 }
 
 TEST_F(OverlayPingDisplayTest, WhileBwSignsOutTheSettingsWindowAnswersPings) {
-  const auto link = start_at_sign_out(5000);
+  auto link = start_at_sign_out(5000);
   ASSERT_TRUE(link);
   const auto pinger = ping(link->window);
   std::this_thread::sleep_for(1s);  // a few pings at rest
   report_idle(*pinger);
   const auto wait = watch(
-      {"logout"}, "bw_logout", "settings", link->on_screen, [&] { click(link->on_screen); },
+      {"logout"}, "bw_logout", "settings", link->on_screen, [&] { click_sign_out(*link); },
       [](const std::vector<Rgb>& /*busy_look*/, const std::vector<Rgb>& now) {
         return shows_disabled_link(now);
       },
